@@ -41,7 +41,7 @@ int traceback(lua_State* L) {
   return 1;
 }
 
-// Runs the function on top of the stack with `nargs` arguments below it; reports an error.
+// Calls the function that lies below its `nargs` arguments on the stack; reports an error.
 bool call(lua_State* L, int nargs) {
   int base = lua_gettop(L) - nargs;
   lua_pushcfunction(L, traceback);
@@ -85,8 +85,6 @@ bool run_script(lua_State* L, int argc, char** argv, int script) {
   if (!report_load(L, luaL_loadfile(L, file))) return false;
   int nargs = 0;
   for (int i = script + 1; i < argc; ++i, ++nargs) lua_pushstring(L, argv[i]);
-  lua_pushvalue(L, -nargs - 1);  // the chunk goes above its arguments
-  lua_remove(L, -nargs - 2);
   return call(L, nargs);
 }
 
