@@ -1,0 +1,380 @@
+// The library frame of `gl`: the enumerant table and its two lookups, name and mask conversion, the table
+// readers, the error messages, and the pixel-store arithmetic that sizes image buffers.
+#include "gl_frame.h"
+
+#include <cstring>
+
+// ---- The enumerant table ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t EnumValue(unsigned long long value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+constexpr GlEnumEntry GlEnumTable[kGlEnumCount + 1] = {
+#define GLENUM(name) {#name, EnumValue(GL_##name)},
+#define GLENUM_VALUE(name, value) {#name, EnumValue(value)},
+#include "gl_enums.inc"
+#undef GLENUM
+#undef GLENUM_VALUE
+    {nullptr, 0},
+};
+
+namespace {
+
+constexpr int CountRows() {
+  int n = 0;
+  while (GlEnumTable[n].name != nullptr) ++n;
+  return n;
+}
+static_assert(CountRows() == kGlEnumCount, "the enumerant list must hold exactly kGlEnumCount rows");
+
+// Both lookups go through open-addressing hash indexes built at compile time from the table. Each slot
+// holds a row number plus one (0: empty). The name index holds every row (names are unique); the value
+// index holds the first row of each value, so both answer exactly as a first-match scan of the table does.
+constexpr size_t kNameSlots = 2048;
+constexpr size_t kValueSlots = 1024;
+
+constexpr size_t NameLength(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+constexpr uint32_t HashName(const char* s, size_t n) {  // FNV-1a
+  uint32_t h = 2166136261u;
+  for (size_t k = 0; k < n; ++k) h = (h ^ static_cast<uint8_t>(s[k])) * 16777619u;
+  return h;
+}
+
+constexpr uint32_t HashValue(int32_t v) { return (static_cast<uint32_t>(v) * 2654435761u) >> 22; }  // 10 bits
+
+constexpr bool SameName(const char* a, const char* b) {
+  size_t k = 0;
+  for (; a[k] != '\0' && a[k] == b[k]; ++k) {
+  }
+  return a[k] == b[k];
+}
+
+struct EnumIndex {
+  uint16_t name_slot[kNameSlots] = {};
+  uint16_t value_slot[kValueSlots] = {};
+  uint8_t name_length[kGlEnumCount] = {};
+  bool names_unique = true;
+};
+
+constexpr EnumIndex BuildIndex() {
+  EnumIndex ix;
+  for (int row = 0; row < kGlEnumCount; ++row) {
+    const GlEnumEntry& e = GlEnumTable[row];
+    const size_t length = NameLength(e.name);
+    ix.name_length[row] = static_cast<uint8_t>(length);
+    size_t slot = HashName(e.name, length) & (kNameSlots - 1);
+    while (ix.name_slot[slot] != 0) {
+      if (SameName(GlEnumTable[ix.name_slot[slot] - 1].name, e.name)) ix.names_unique = false;
+      slot = (slot + 1) & (kNameSlots - 1);
+    }
+    ix.name_slot[slot] = static_cast<uint16_t>(row + 1);
+
+    slot = HashValue(e.value);
+    bool seen = false;
+    while (ix.value_slot[slot] != 0 && !seen) {
+      seen = GlEnumTable[ix.value_slot[slot] - 1].value == e.value;
+      slot = (slot + 1) & (kValueSlots - 1);
+    }
+    if (!seen) ix.value_slot[slot] = static_cast<uint16_t>(row + 1);
+  }
+  return ix;
+}
+
+constexpr EnumIndex kIndex = BuildIndex();
+static_assert(kIndex.names_unique, "every enumerant name occurs once");
+static_assert(EnumValue(0xFFFFFFFE) == EnumUnknown, "EnumUnknown is 0xFFFFFFFE");
+
+}  // namespace
+
+int32_t LookupGlEnum(const char* text, size_t length) {
+  if (length == 0 || length > 255) return EnumUnknown;
+  for (size_t slot = HashName(text, length) & (kNameSlots - 1); kIndex.name_slot[slot] != 0;
+       slot = (slot + 1) & (kNameSlots - 1)) {
+    const int row = kIndex.name_slot[slot] - 1;
+    if (kIndex.name_length[row] == length && std::memcmp(GlEnumTable[row].name, text, length) == 0) {
+      return GlEnumTable[row].value;
+    }
+  }
+  return EnumUnknown;
+}
+
+const char* GlEnumName(int32_t value) {
+  for (size_t slot = HashValue(value); kIndex.value_slot[slot] != 0; slot = (slot + 1) & (kValueSlots - 1)) {
+    const GlEnumEntry& e = GlEnumTable[kIndex.value_slot[slot] - 1];
+    if (e.value == value) return e.name;
+  }
+  return nullptr;
+}
+
+int32_t ReadGlEnum(lua_State* L, int index) {
+  size_t length = 0;
+  const char* text = lua_tolstring(L, index, &length);  // a number becomes its string form
+  if (text == nullptr) return EnumUnknown;
+  // Every comma-separated segment but the last is ORed in when it names something and skipped otherwise;
+  // the last decides: its value joins the others, or, naming nothing, leaves them (EnumUnknown if none).
+  uint32_t bits = 0;
+  const char* end = text + length;
+  const char* segment = text;
+  for (const char* comma; (comma = static_cast<const char*>(std::memchr(segment, ',', end - segment))) != nullptr;
+       segment = comma + 1) {
+    const int32_t v = LookupGlEnum(segment, comma - segment);
+    if (v != EnumUnknown) bits |= static_cast<uint32_t>(v);
+  }
+  const int32_t last = LookupGlEnum(segment, end - segment);
+  if (last != EnumUnknown) return static_cast<int32_t>(bits | static_cast<uint32_t>(last));
+  return bits != 0 ? static_cast<int32_t>(bits) : EnumUnknown;
+}
+
+// ---- Bit-mask strings ---------------------------------------------------------------------------------
+
+uint32_t ParseMaskString(const char* text) {
+  // The digits spell a binary number, most significant first; other characters (spaces, underscores) are
+  // skipped, and beyond 32 digits the leading ones fall off.
+  uint32_t mask = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '0' || *p == '1') mask = (mask << 1) | static_cast<uint32_t>(*p - '0');
+  }
+  return mask;
+}
+
+const char* FormatMask16(uint32_t value) {
+  static char digits[17];
+  for (int bit = 15; bit >= 0; --bit) digits[15 - bit] = (value >> bit) & 1u ? '1' : '0';
+  digits[16] = '\0';
+  return digits;
+}
+
+// ---- Table readers ------------------------------------------------------------------------------------
+
+namespace {
+
+int AbsoluteIndex(lua_State* L, int index) {
+  return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
+template <class T>
+void Allocate(lua_State* L, std::vector<T>& out, size_t n) {
+  out.clear();
+  if (!glscript::PadTo(out, n)) glscript::MemoryError(L);
+}
+
+// Converts the value on top of the stack and pops it.
+template <class T>
+T ConvertTop(lua_State* L);
+template <>
+double ConvertTop<double>(lua_State* L) {
+  const double x = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return x;
+}
+template <>
+float ConvertTop<float>(lua_State* L) {
+  return static_cast<float>(ConvertTop<double>(L));
+}
+template <>
+uint32_t ConvertTop<uint32_t>(lua_State* L) {
+  return glscript::ToUint(ConvertTop<double>(L));
+}
+template <>
+uint8_t ConvertTop<uint8_t>(lua_State* L) {
+  return static_cast<uint8_t>(glscript::TruncateNumber(ConvertTop<double>(L)));
+}
+uint8_t ConvertFlagTop(lua_State* L) {
+  const bool flag = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return flag ? 1 : 0;
+}
+
+template <class T, class Convert>
+int ReadFlat(lua_State* L, int index, std::vector<T>& out, Convert convert) {
+  index = AbsoluteIndex(L, index);
+  const size_t n = lua_objlen(L, index);
+  Allocate(L, out, n);
+  for (size_t k = 0; k < n; ++k) {
+    lua_rawgeti(L, index, static_cast<int>(k + 1));
+    out[k] = convert(L);
+  }
+  return static_cast<int>(n);
+}
+
+template <class T>
+int ReadRows(lua_State* L, int index, std::vector<T>& out, int& row_length) {
+  index = AbsoluteIndex(L, index);
+  out.clear();
+  row_length = 0;
+  const size_t rows = lua_objlen(L, index);
+  lua_rawgeti(L, index, 1);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return -1;
+  }
+  const size_t width = lua_objlen(L, -1);
+  lua_pop(L, 1);
+  if (width != 0 && rows > SIZE_MAX / sizeof(T) / width) glscript::MemoryError(L);
+  Allocate(L, out, rows * width);
+  for (size_t r = 0; r < rows; ++r) {
+    lua_rawgeti(L, index, static_cast<int>(r + 1));
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      out.clear();
+      return -1;
+    }
+    for (size_t c = 0; c < width; ++c) {
+      lua_rawgeti(L, -1, static_cast<int>(c + 1));
+      out[r * width + c] = ConvertTop<T>(L);
+    }
+    lua_pop(L, 1);
+  }
+  row_length = static_cast<int>(width);
+  return static_cast<int>(rows);
+}
+
+}  // namespace
+
+int ReadDoubles(lua_State* L, int index, std::vector<double>& out) {
+  return ReadFlat(L, index, out, ConvertTop<double>);
+}
+int ReadFloats(lua_State* L, int index, std::vector<float>& out) { return ReadFlat(L, index, out, ConvertTop<float>); }
+int ReadInts(lua_State* L, int index, std::vector<uint32_t>& out) {
+  return ReadFlat(L, index, out, ConvertTop<uint32_t>);
+}
+int ReadBytes(lua_State* L, int index, std::vector<uint8_t>& out) {
+  return ReadFlat(L, index, out, ConvertTop<uint8_t>);
+}
+int ReadFlags(lua_State* L, int index, std::vector<uint8_t>& out) { return ReadFlat(L, index, out, ConvertFlagTop); }
+int ReadDoubleRows(lua_State* L, int index, std::vector<double>& out, int& row_length) {
+  return ReadRows(L, index, out, row_length);
+}
+int ReadFloatRows(lua_State* L, int index, std::vector<float>& out, int& row_length) {
+  return ReadRows(L, index, out, row_length);
+}
+int ReadByteRows(lua_State* L, int index, std::vector<uint8_t>& out, int& row_length) {
+  return ReadRows(L, index, out, row_length);
+}
+
+void SetTableNumber(lua_State* L, int i, double x) {
+  lua_pushnumber(L, x);
+  lua_rawseti(L, -2, i);
+}
+
+// ---- Shared helpers of the function families ----------------------------------------------------------
+
+namespace glscript {
+
+int ArgError(lua_State* L, const char* fn) { return luaL_error(L, "incorrect argument to function '%s'", fn); }
+
+int NameError(lua_State* L, const char* fn) {
+  return luaL_error(L, "incorrect string argument to function '%s'", fn);
+}
+
+int MemoryError(lua_State* L) {
+  lua_pushliteral(L, "not enough memory");
+  return lua_error(L);
+}
+
+int64_t TruncateNumber(double x) {
+  if (!(x > -9.2e18 && x < 9.2e18)) return 0;  // NaN, infinities and numbers beyond 64 bits
+  return static_cast<int64_t>(x);
+}
+
+GLenum CheckedEnum(lua_State* L, int i, const char* fn) {
+  const int32_t value = ReadGlEnum(L, i);
+  if (value == EnumUnknown) NameError(L, fn);
+  return static_cast<GLenum>(value);
+}
+
+bool ReadMask(lua_State* L, int i, uint32_t& mask) {
+  switch (lua_type(L, i)) {
+    case LUA_TSTRING:
+      mask = ParseMaskString(lua_tostring(L, i));
+      return true;
+    case LUA_TNUMBER:
+      mask = ToUint(lua_tonumber(L, i));
+      return true;
+    default:
+      return false;
+  }
+}
+
+int FormatComponents(GLenum format) {
+  switch (format) {
+    case GL_COLOR_INDEX:
+    case GL_STENCIL_INDEX:
+    case GL_DEPTH_COMPONENT:
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+      return 1;
+    case GL_LUMINANCE_ALPHA:
+      return 2;
+    case GL_RGB:
+    case GL_BGR_EXT:
+      return 3;
+    case GL_RGBA:
+    case GL_BGRA_EXT:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+struct StoreModes {
+  long long row_length = 0, skip_rows = 0, skip_pixels = 0, alignment = 8;
+};
+
+StoreModes ReadPixelStore(bool pack) {
+  GLint v[4] = {0, 0, 0, 8};
+  glGetIntegerv(pack ? GL_PACK_ROW_LENGTH : GL_UNPACK_ROW_LENGTH, &v[0]);
+  glGetIntegerv(pack ? GL_PACK_SKIP_ROWS : GL_UNPACK_SKIP_ROWS, &v[1]);
+  glGetIntegerv(pack ? GL_PACK_SKIP_PIXELS : GL_UNPACK_SKIP_PIXELS, &v[2]);
+  glGetIntegerv(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, &v[3]);
+  StoreModes s;
+  s.row_length = std::max(v[0], 0);
+  s.skip_rows = std::max(v[1], 0);
+  s.skip_pixels = std::max(v[2], 0);
+  s.alignment = v[3] >= 1 && v[3] <= 8 ? v[3] : 8;  // an unanswered query sizes for the widest alignment
+  return s;
+}
+
+long long CeilDiv(long long a, long long b) { return (a + b - 1) / b; }
+
+size_t Clamp(__int128 n) {  // sizes beyond memory make the allocation fail instead of wrapping
+  const __int128 limit = static_cast<__int128>(SIZE_MAX / 16);
+  return static_cast<size_t>(n > limit ? limit : n);
+}
+
+}  // namespace
+
+size_t PixelExtent(bool pack, long long width, long long height, int components, int element_size) {
+  if (width <= 0 || height <= 0 || components <= 0) return 0;
+  const StoreModes s = ReadPixelStore(pack);
+  const long long row = s.row_length > 0 ? s.row_length : width;
+  // Elements from one row's start to the next: rows start on `alignment` byte boundaries.
+  const __int128 stride = element_size >= s.alignment
+                              ? static_cast<__int128>(components) * row
+                              : static_cast<__int128>(s.alignment / element_size) *
+                                    CeilDiv(static_cast<long long>(element_size) * components * row, s.alignment);
+  return Clamp((s.skip_rows + height - 1) * stride + static_cast<__int128>(s.skip_pixels + width) * components);
+}
+
+size_t BitmapExtent(bool pack, long long width, long long height) {
+  if (width <= 0 || height <= 0) return 0;
+  const StoreModes s = ReadPixelStore(pack);
+  const long long row = s.row_length > 0 ? s.row_length : width;
+  const __int128 stride = static_cast<__int128>(s.alignment) * CeilDiv(CeilDiv(row, 8), s.alignment);
+  return Clamp((s.skip_rows + height - 1) * stride + CeilDiv(s.skip_pixels + width, 8));
+}
+
+}  // namespace glscript
