@@ -1,0 +1,34 @@
+// Fonts: a TrueType (or other FreeType) face that measures and draws UTF-8 text at pixel sizes.
+// Glyphs are rendered once per size into texture atlases and drawn as textured quads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class InputStream;
+
+class Font {
+ public:
+  static Font* Load(InputStream* stream);  // null for a null, unopened or undecodable stream
+  ~Font();
+
+  static constexpr int kMaxPixelSize = 512;  // larger sizes are drawn at this size
+
+  int GetLineHeight(int pixel_size);  // distance between two lines, pixels
+  int GetAscent(int pixel_size);      // from the top of a line to its baseline, pixels
+  // The size of a text: width of its widest line, height = lines * line height. Line feeds break lines.
+  void Measure(const std::string& text, int pixel_size, int* width, int* height);
+  // Draws the text with its first line's top left at (x, y), in the current colour, projection and
+  // blending, with the font's atlas texture bound. Needs a current GL context.
+  void Draw(const std::string& text, int pixel_size, int x, int y);
+
+  struct Impl;
+
+ private:
+  explicit Font(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Decodes UTF-8 one code point at a time; invalid bytes give U+FFFD and never read past `end`.
+uint32_t DecodeUtf8(const char** cursor, const char* end);

@@ -1,0 +1,15 @@
+// The whole platform library in one include: services, window, frames, text, fonts, input, images,
+// textures, sound and logging.
+#pragma once
+
+#include "quarn/color.h"
+#include "quarn/font.h"
+#include "quarn/frame.h"
+#include "quarn/input.h"
+#include "quarn/key.h"
+#include "quarn/log.h"
+#include "quarn/stream.h"
+#include "quarn/system.h"
+#include "quarn/tableau.h"
+#include "quarn/text.h"
+#include "quarn/window.h"

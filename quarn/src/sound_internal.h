@@ -1,0 +1,4 @@
+// What the frame step needs from the sound module.
+#pragma once
+
+void SoundFrameStep();  // once per frame: advances a silent output device so sounds still finish

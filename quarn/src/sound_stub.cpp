@@ -1,0 +1,4 @@
+// Placeholder until sound playback exists.
+#include "sound_internal.h"
+
+void SoundFrameStep() {}

@@ -1,0 +1,121 @@
+// The services object: SDL start-up, the frame step (events, then drawing) and the monotonic clocks.
+#include "quarn/system.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "keymap.h"
+#include "quarn/input.h"
+#include "quarn/log.h"
+#include "quarn/window.h"
+#include "sound_internal.h"
+
+namespace {
+
+const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+
+bool ShiftIn(Uint16 mod) { return (mod & KMOD_SHIFT) != 0; }
+
+// Feeds one wheel turn to the input service as a press and release of the wheel key.
+void WheelTurn(QuarnKey key, int64_t time_ms) {
+  bool shift = ShiftIn(static_cast<Uint16>(SDL_GetModState()));
+  input()->ProcessKey(key, true, false, shift, time_ms);
+  input()->ProcessKey(key, false, false, shift, time_ms);
+}
+
+void HandleEvent(const SDL_Event& event) {
+  Input* in = input();
+  switch (event.type) {
+    case SDL_QUIT:
+      window()->Destroy();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: window()->Destroy(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: window()->HandleResize(event.window.data1, event.window.data2); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: in->ReleaseAllKeys(event.window.timestamp); break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      QuarnKey key = KeyFromSdlKeycode(event.key.keysym.sym);
+      if (key.IsNone()) break;  // a key the library has no code for
+      in->ProcessKey(key, event.type == SDL_KEYDOWN, event.key.repeat != 0, ShiftIn(event.key.keysym.mod),
+                     event.key.timestamp);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      in->ProcessMouseMove(event.button.x, event.button.y);
+      QuarnKey key = KeyFromSdlMouseButton(event.button.button);
+      if (key.IsNone()) break;
+      in->ProcessKey(key, event.type == SDL_MOUSEBUTTONDOWN, false,
+                     ShiftIn(static_cast<Uint16>(SDL_GetModState())), event.button.timestamp);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      in->ProcessMouseMove(event.motion.x, event.motion.y);
+      break;
+    case SDL_MOUSEWHEEL: {
+      int turns = event.wheel.y;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) turns = -turns;
+      QuarnKey key(turns > 0 ? QK_MOUSE_WHEEL_UP : QK_MOUSE_WHEEL_DOWN, -1);
+      for (int i = 0; i < std::abs(turns) && i < 16; ++i) WheelTurn(key, event.wheel.timestamp);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+System* system() {
+  static System* services = new System;  // lives to the end of the process
+  return services;
+}
+
+bool System::Init() {
+  if (initialised_) return true;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    Logf("quarn: cannot start the video system: %s (DISPLAY is %s)\n", SDL_GetError(),
+         display && *display ? display : "not set");
+    return false;
+  }
+  // SDL falls back to drivers that show nothing; a game window there is invisible, so only take them
+  // when asked for by name (SDL_VIDEODRIVER).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                 std::strcmp(driver, "evdev") == 0) && !(asked && *asked)) {
+    const char* display = std::getenv("DISPLAY");
+    Logf("quarn: cannot start the video system: no display found (DISPLAY is %s)\n",
+         display && *display ? display : "not set");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  initialised_ = true;
+  return true;
+}
+
+void System::Think() {
+  input()->BeginFrame();
+  if (initialised_) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+  }
+  QuarnWindow* w = window();
+  if (w->IsCreated()) {
+    w->RenderFrames();
+    w->SwapBuffers();
+  }
+  SoundFrameStep();
+}
+
+int System::GetTime() const { return static_cast<int>(GetTimeMicro() / 1000); }
+
+int64_t System::GetTimeMicro() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_start).count();
+}

@@ -1,0 +1,147 @@
+// The window on SDL2 with a compatibility OpenGL context; each frame clears, draws the frames, swaps.
+#include "quarn/window.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "gl.h"
+#include "quarn/frame.h"
+#include "quarn/input.h"
+#include "quarn/log.h"
+#include "quarn/system.h"
+#include "quarn/tableau.h"
+
+namespace {
+
+QuarnWindowSettings g_settings;  // those of the open window, for resizes
+
+bool VsyncDisabledByEnvironment() {
+  const char* value = std::getenv("QUARN_VSYNC");
+  return value && std::strcmp(value, "0") == 0;
+}
+
+// Asks SDL for the GL framebuffer; `full` adds alpha, stencil and an accumulation buffer.
+void SetGlAttributes(bool full, int multisamples) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, full ? 24 : 16);
+  if (!full) return;
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  for (SDL_GLattr accum : {SDL_GL_ACCUM_RED_SIZE, SDL_GL_ACCUM_GREEN_SIZE, SDL_GL_ACCUM_BLUE_SIZE,
+                           SDL_GL_ACCUM_ALPHA_SIZE})
+    SDL_GL_SetAttribute(accum, 16);
+  if (multisamples > 1) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisamples);
+  }
+}
+
+}  // namespace
+
+QuarnWindow* window() {
+  static QuarnWindow* the_window = new QuarnWindow;  // lives to the end of the process
+  return the_window;
+}
+
+QuarnWindow::QuarnWindow() : root_(new TableauFrame) {}
+
+QuarnWindow::~QuarnWindow() = default;  // never destroyed: the one window lives to the end of the process
+
+void QuarnWindow::SetTitle(const std::string& title) {
+  title_ = title;
+  if (created_) SDL_SetWindowTitle(static_cast<SDL_Window*>(native_window_), title_.c_str());
+}
+
+bool QuarnWindow::Create(int width, int height, bool fullscreen, const QuarnWindowSettings& settings) {
+  if (created_) {
+    Logf("quarn: the window is already open\n");
+    return false;
+  }
+  if (width <= 0 || height <= 0) {
+    Logf("quarn: cannot open a window of %d x %d pixels\n", width, height);
+    return false;
+  }
+  if (!system()->Init()) return false;
+  Uint32 flags = SDL_WINDOW_OPENGL | (settings.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                 (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* sdl_window = nullptr;
+  SDL_GLContext context = nullptr;
+  for (bool full : {true, false}) {  // the full framebuffer first, then the plainest one
+    SetGlAttributes(full, settings.multisamples);
+    sdl_window = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  flags);
+    if (!sdl_window) continue;
+    context = SDL_GL_CreateContext(sdl_window);
+    if (context) break;
+    SDL_DestroyWindow(sdl_window);
+    sdl_window = nullptr;
+  }
+  if (!sdl_window || !context) {
+    Logf("quarn: cannot open a %d x %d OpenGL window: %s\n", width, height, SDL_GetError());
+    return false;
+  }
+  if (settings.resizable) SDL_SetWindowMinimumSize(sdl_window, settings.min_width, settings.min_height);
+  native_window_ = sdl_window;
+  gl_context_ = context;
+  created_ = true;
+  ++context_serial_;
+  g_settings = settings;
+  SDL_GL_MakeCurrent(sdl_window, context);
+  SDL_GL_GetDrawableSize(sdl_window, &width_, &height_);
+  vsync_applied_ = false;
+  glClearColor(0, 0, 0, 1);
+  input()->Reset();
+  return true;
+}
+
+void QuarnWindow::Destroy() {
+  if (!created_) return;
+  SDL_GL_MakeCurrent(static_cast<SDL_Window*>(native_window_), nullptr);
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_context_));
+  SDL_DestroyWindow(static_cast<SDL_Window*>(native_window_));
+  native_window_ = gl_context_ = nullptr;
+  created_ = false;
+}
+
+void QuarnWindow::AddFrame(QuarnFrame* frame, float x, float y, float hjust, float vjust, int depth) {
+  root_->AddChild(frame, x, y, hjust, vjust, depth);
+}
+
+void QuarnWindow::HandleResize(int width, int height) {
+  if (!created_) return;
+  SDL_Window* sdl_window = static_cast<SDL_Window*>(native_window_);
+  if (g_settings.resizable && width > 0 && height > 0 && !(SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_FULLSCREEN)) {
+    // Keep the shape within the aspect bounds of the settings.
+    int w = width, h = height;
+    if (g_settings.min_aspect > 0 && static_cast<float>(w) / h < g_settings.min_aspect)
+      h = static_cast<int>(std::floor(w / g_settings.min_aspect));
+    if (g_settings.min_inverse_aspect > 0 && static_cast<float>(h) / w < g_settings.min_inverse_aspect)
+      w = static_cast<int>(std::floor(h / g_settings.min_inverse_aspect));
+    if (w != width || h != height) SDL_SetWindowSize(sdl_window, w, h);
+  }
+  SDL_GL_GetDrawableSize(sdl_window, &width_, &height_);
+}
+
+void QuarnWindow::RenderFrames() {
+  if (!created_) return;
+  if (!vsync_applied_) {
+    SDL_GL_SetSwapInterval(vsync_ && !VsyncDisabledByEnvironment() ? 1 : 0);
+    vsync_applied_ = true;
+  }
+  ResetFrameDrawState();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  root_->UpdateSize(width_, height_);
+  root_->SetPosition(0, 0, 0, 0, width_, height_);
+  root_->Render();
+}
+
+void QuarnWindow::SwapBuffers() {
+  if (created_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
+}
