@@ -224,7 +224,7 @@ int ReadRows(lua_State* L, int index, std::vector<T>& out, int& row_length) {
     lua_rawgeti(L, index, static_cast<int>(r + 1));
     if (!lua_istable(L, -1)) {
       lua_pop(L, 1);
-      out.clear();
+      std::vector<T>().swap(out);  // nothing stays allocated when the caller raises an error
       return -1;
     }
     for (size_t c = 0; c < width; ++c) {
@@ -304,6 +304,32 @@ bool ReadMask(lua_State* L, int i, uint32_t& mask) {
   }
 }
 
+// The multi-form setters: `leads` name arguments, then a value that is a table (read as floats, padded),
+// a number, or (when `by_name` is given) a name converted without a check. The leading names are tested
+// and converted first; the value's Lua type then picks the form.
+int SetParameter(lua_State* L, const char* fn, int leads, const ParameterCalls& calls) {
+  constexpr size_t kParameterValues = 4;  // no lighting, material, fog or texture parameter takes more
+  for (int i = 1; i <= leads; ++i) {
+    if (!IsName(L, i)) return ArgError(L, fn);
+  }
+  GLenum names[2] = {0, 0};
+  for (int i = 0; i < leads; ++i) names[i] = CheckedEnum(L, i + 1, fn);
+  const int value = leads + 1;
+  if (IsTable(L, value)) {
+    std::vector<float> values;
+    ReadFloats(L, value, values);
+    if (!PadTo(values, kParameterValues)) return MemoryError(L);
+    calls.by_table(names, values.data());
+  } else if (IsNumber(L, value)) {
+    calls.by_number(names, static_cast<float>(Number(L, value)));
+  } else if (calls.by_name != nullptr && IsName(L, value)) {
+    calls.by_name(names, ReadGlEnum(L, value));
+  } else {
+    return ArgError(L, fn);
+  }
+  return 0;
+}
+
 int FormatComponents(GLenum format) {
   switch (format) {
     case GL_COLOR_INDEX:
@@ -325,6 +351,21 @@ int FormatComponents(GLenum format) {
       return 4;
     default:
       return 0;
+  }
+}
+
+int MapComponents(GLenum target) {
+  switch (target) {
+    case GL_MAP1_COLOR_4: case GL_MAP1_TEXTURE_COORD_4: case GL_MAP1_VERTEX_4:
+    case GL_MAP2_COLOR_4: case GL_MAP2_TEXTURE_COORD_4: case GL_MAP2_VERTEX_4:
+      return 4;
+    case GL_MAP1_NORMAL: case GL_MAP1_TEXTURE_COORD_3: case GL_MAP1_VERTEX_3:
+    case GL_MAP2_NORMAL: case GL_MAP2_TEXTURE_COORD_3: case GL_MAP2_VERTEX_3:
+      return 3;
+    case GL_MAP1_TEXTURE_COORD_2: case GL_MAP2_TEXTURE_COORD_2:
+      return 2;
+    default:
+      return 1;
   }
 }
 

@@ -44,6 +44,16 @@ GLenum CheckedEnum(lua_State* L, int i, const char* fn);
 // A mask argument by exact Lua type: a string through ParseMaskString, a number truncated. False otherwise.
 bool ReadMask(lua_State* L, int i, uint32_t& mask);
 
+// The multi-form parameter setters (gl.Light, gl.Fog, gl.TexParameter, ...): `leads` name arguments, then a
+// value that is a table (read as floats and padded to the four values no parameter exceeds), a number, or,
+// where `by_name` is given, a name converted without a check.
+struct ParameterCalls {
+  void (*by_table)(const GLenum* names, const float* values);
+  void (*by_number)(const GLenum* names, float value);
+  void (*by_name)(const GLenum* names, GLint value);  // null: a name value is refused
+};
+int SetParameter(lua_State* L, const char* fn, int leads, const ParameterCalls& calls);
+
 // ---- Buffers ------------------------------------------------------------------------------------------
 
 // Grows `v` with zeros to at least `n` elements; false when memory runs out.
@@ -69,6 +79,16 @@ void PushNumbers(lua_State* L, const T* v, size_t n) {
 
 // Values per pixel of a pixel format; 0 for a value that is no pixel format.
 int FormatComponents(GLenum format);
+
+// Values per pixel of a format for sizing a buffer: a format the library does not know counts as four, the
+// most any format has, so that GL never reads or writes past the buffer.
+inline int BufferComponents(GLenum format) {
+  const int n = FormatComponents(format);
+  return n > 0 ? n : 4;
+}
+
+// Values per control point of an evaluator map target (1 for a target that is not listed).
+int MapComponents(GLenum target);
 
 // Elements of `element_size` bytes that GL reads (unpack) or writes (pack) for a width x height image of
 // `components` elements per pixel, under the current pixel-store state. 0 for an empty image.

@@ -1,0 +1,475 @@
+// `gl` functions that specify geometry: immediate-mode primitives and attributes, rectangles, the six client
+// arrays with the draw calls that read them, the client attribute stack, and display lists.
+//
+// The client arrays are copies of Lua tables that GL reads at draw time. The library keeps each alive while
+// any GL state (the current one, or one saved by PushClientAttrib) can point at it, and checks every draw
+// call against the real length of the arrays it will read, so GL never reads past or after one.
+#include "gl_frame.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace glscript {
+
+namespace {
+
+enum Slot { kColor, kEdgeFlag, kIndex, kNormal, kTexCoord, kVertex, kSlots };
+
+struct SlotInfo {
+  GLenum capability;  // for glIsEnabled
+  GLenum pointer;     // for glGetPointerv
+};
+constexpr SlotInfo kSlotInfo[kSlots] = {
+    {GL_COLOR_ARRAY, GL_COLOR_ARRAY_POINTER},
+    {GL_EDGE_FLAG_ARRAY, GL_EDGE_FLAG_ARRAY_POINTER},
+    {GL_INDEX_ARRAY, GL_INDEX_ARRAY_POINTER},
+    {GL_NORMAL_ARRAY, GL_NORMAL_ARRAY_POINTER},
+    {GL_TEXTURE_COORD_ARRAY, GL_TEXTURE_COORD_ARRAY_POINTER},
+    {GL_VERTEX_ARRAY, GL_VERTEX_ARRAY_POINTER},
+};
+
+struct ClientArray {
+  Slot slot = kVertex;
+  int components = 1;              // values per array element
+  std::vector<double> doubles;     // every slot but the edge flags
+  std::vector<uint8_t> flags;      // the edge flags
+  OwnedArray owned;                // what the array really holds, for gl.GetPointer
+
+  void Seal(Slot s, int values_per_element) {
+    slot = s;
+    components = values_per_element;
+    const bool edge = s == kEdgeFlag;
+    owned.kind = edge ? OwnedArray::Flags : OwnedArray::Doubles;
+    owned.length = edge ? flags.size() : doubles.size();
+    // An empty array still gets its own address, so that GL's pointer tells it apart from "none".
+    if (edge ? !PadTo(flags, 1) : !PadTo(doubles, 1)) owned.length = 0;
+    owned.data = edge ? static_cast<const void*>(flags.data()) : static_cast<const void*>(doubles.data());
+  }
+  size_t Elements() const { return components > 0 ? owned.length / static_cast<size_t>(components) : 0; }
+};
+
+struct ClientArrays {
+  std::unique_ptr<ClientArray> slot[kSlots];
+  // Replaced arrays that a state saved by PushClientAttrib (or restored by PopClientAttrib) may still name.
+  std::vector<std::unique_ptr<ClientArray>> retired;
+  // Elements the arrays hold, taken at gl.Begin for gl.ArrayElement (GL cannot be asked inside Begin/End).
+  size_t begin_limit = SIZE_MAX;
+  bool inside_begin = false;
+};
+
+ClientArrays& Arrays() {
+  static ClientArrays* arrays = new ClientArrays;  // lives as long as the process: GL may read it at any time
+  return *arrays;
+}
+
+const void* CurrentPointer(Slot s) {
+  GLvoid* p = nullptr;
+  glGetPointerv(kSlotInfo[s].pointer, &p);
+  return p;
+}
+
+GLint ClientStackDepth() {
+  GLint depth = 0;
+  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
+  return depth;
+}
+
+const ClientArray* FindClientArray(Slot s, const void* pointer) {
+  ClientArrays& a = Arrays();
+  if (a.slot[s] && a.slot[s]->owned.data == pointer) return a.slot[s].get();
+  for (const auto& r : a.retired) {
+    if (r->slot == s && r->owned.data == pointer) return r.get();
+  }
+  return nullptr;
+}
+
+// Releases retired arrays that no GL state can name any more: no saved client state exists and GL's
+// current pointer is elsewhere.
+void ReleaseUnreachable() {
+  ClientArrays& a = Arrays();
+  if (a.retired.empty() || ClientStackDepth() > 0) return;
+  std::vector<std::unique_ptr<ClientArray>> keep;
+  for (auto& r : a.retired) {
+    if (CurrentPointer(r->slot) == r->owned.data) keep.push_back(std::move(r));
+  }
+  a.retired = std::move(keep);
+}
+
+// Hands `array` to GL through `call` and, when GL took it, makes it the slot's array. When GL refused it
+// (a bad size, inside Begin/End), GL still points at the old array, which therefore stays.
+template <class Call>
+void Install(std::unique_ptr<ClientArray> array, Call call) {
+  ClientArrays& a = Arrays();
+  const Slot s = array->slot;
+  call(array->owned.data);
+  if (CurrentPointer(s) != array->owned.data) return;
+  if (a.slot[s]) a.retired.push_back(std::move(a.slot[s]));
+  a.slot[s] = std::move(array);
+  ReleaseUnreachable();
+}
+
+// How many elements a draw call may use: the fewest that an enabled array holds. An enabled array that
+// points nowhere allows none; one the library did not hand to GL is not the library's to bound.
+size_t DrawableElements() {
+  size_t limit = SIZE_MAX;
+  for (int s = 0; s < kSlots; ++s) {
+    if (!glIsEnabled(kSlotInfo[s].capability)) continue;
+    const void* p = CurrentPointer(static_cast<Slot>(s));
+    if (p == nullptr) return 0;
+    if (const ClientArray* array = FindClientArray(static_cast<Slot>(s), p)) limit = std::min(limit, array->Elements());
+  }
+  return limit;
+}
+
+// The sized array functions: gl.VertexPointer({{x, y}, ...}) or gl.VertexPointer({x, y, ...}, 2).
+template <void (*Call)(GLint, GLenum, GLsizei, const GLvoid*)>
+int SizedPointer(lua_State* L, Slot s, const char* fn) {
+  if (!IsTable(L, 1)) return ArgError(L, fn);
+  auto array = std::make_unique<ClientArray>();
+  int components = 0;
+  if (IsNumber(L, 2)) {
+    components = Int(L, 2);
+    ReadDoubles(L, 1, array->doubles);
+  } else if (ReadDoubleRows(L, 1, array->doubles, components) < 0) {
+    array.reset();
+    return ArgError(L, fn);
+  }
+  array->Seal(s, components);
+  Install(std::move(array), [components](const void* data) { Call(components, GL_DOUBLE, 0, data); });
+  return 0;
+}
+
+// Reads up to `max_count` number arguments (after testing them) or the entries of a table in argument 1.
+// Returns the count of values the caller's form goes by.
+bool TestNumbers(lua_State* L, int count) {
+  for (int i = 1; i <= count; ++i) {
+    if (!IsNumber(L, i)) return false;
+  }
+  return true;
+}
+
+void NumberArgs(lua_State* L, int count, double* values) {
+  for (int i = 0; i < count; ++i) values[i] = Number(L, i + 1);
+}
+
+}  // namespace
+
+const OwnedArray* FindOwnedArray(const void* pointer) {
+  if (pointer == nullptr) return nullptr;
+  for (int s = 0; s < kSlots; ++s) {
+    if (const ClientArray* a = FindClientArray(static_cast<Slot>(s), pointer)) return &a->owned;
+  }
+  for (const OwnedArray* buffer : {FeedbackArray(), SelectionArray()}) {
+    if (buffer != nullptr && buffer->data == pointer) return buffer;
+  }
+  return nullptr;
+}
+
+int Begin(lua_State* L) {
+  if (!IsName(L, 1)) return ArgError(L, "gl.Begin");
+  const GLenum mode = CheckedEnum(L, 1, "gl.Begin");
+  ClientArrays& a = Arrays();
+  a.begin_limit = DrawableElements();
+  a.inside_begin = true;
+  glBegin(mode);
+  return 0;
+}
+
+int End(lua_State*) {
+  glEnd();
+  Arrays().inside_begin = false;
+  return 0;
+}
+
+int Vertex(lua_State* L) {
+  const int n = lua_gettop(L);
+  if (n == 0) return ArgError(L, "gl.Vertex");
+  std::vector<double> values;
+  double args[4];
+  const double* v = args;
+  int count = 0;
+  if (IsTable(L, 1)) {
+    count = ReadDoubles(L, 1, values);
+    v = values.data();
+  } else {
+    if (n == 1 || !TestNumbers(L, n)) return ArgError(L, "gl.Vertex");
+    count = n;
+    NumberArgs(L, std::min(n, 4), args);
+  }
+  switch (std::min(count, 4)) {
+    case 2: glVertex2dv(v); break;
+    case 3: glVertex3dv(v); break;
+    case 4: glVertex4dv(v); break;
+    default: break;  // a table of 0 or 1 entries draws nothing
+  }
+  return 0;
+}
+
+int Color(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::vector<double> values;
+  double args[4];
+  const double* v = args;
+  int count = 0;
+  if (IsTable(L, 1)) {
+    count = ReadDoubles(L, 1, values);
+    v = values.data();
+  } else {
+    count = std::min(n, 4);
+    if (!TestNumbers(L, count)) return ArgError(L, "gl.Color");
+    NumberArgs(L, count, args);
+  }
+  switch (std::min(count, 4)) {
+    case 3: glColor3dv(v); break;
+    case 4: glColor4dv(v); break;
+    default: break;  // fewer than three values set nothing
+  }
+  return 0;
+}
+
+int Normal(lua_State* L) {
+  if (IsTable(L, 1)) {
+    if (lua_objlen(L, 1) < 3) return ArgError(L, "gl.Normal");
+    std::vector<double> values;
+    ReadDoubles(L, 1, values);
+    glNormal3dv(values.data());
+    return 0;
+  }
+  if (!TestNumbers(L, 3)) return ArgError(L, "gl.Normal");
+  glNormal3d(Number(L, 1), Number(L, 2), Number(L, 3));
+  return 0;
+}
+
+int TexCoord(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::vector<double> values;
+  double args[4];
+  const double* v = args;
+  int count = 0;
+  if (IsTable(L, 1)) {
+    count = ReadDoubles(L, 1, values);
+    v = values.data();
+  } else {
+    count = std::min(n, 4);
+    if (count == 0 || !TestNumbers(L, count)) return ArgError(L, "gl.TexCoord");
+    NumberArgs(L, count, args);
+  }
+  switch (count) {  // a table is used only with 1 to 4 entries
+    case 1: glTexCoord1dv(v); break;
+    case 2: glTexCoord2dv(v); break;
+    case 3: glTexCoord3dv(v); break;
+    case 4: glTexCoord4dv(v); break;
+    default: break;
+  }
+  return 0;
+}
+
+int Index(lua_State* L) {
+  if (IsTable(L, 1)) {
+    std::vector<double> values;
+    ReadDoubles(L, 1, values);
+    if (!PadTo(values, 1)) return MemoryError(L);
+    glIndexdv(values.data());
+  } else if (IsNumber(L, 1)) {
+    glIndexd(Number(L, 1));
+  } else {
+    return ArgError(L, "gl.Index");
+  }
+  return 0;
+}
+
+int EdgeFlag(lua_State* L) {
+  if (IsTable(L, 1)) {
+    std::vector<uint8_t> flags;
+    ReadFlags(L, 1, flags);
+    if (!PadTo(flags, 1)) return MemoryError(L);
+    glEdgeFlagv(flags.data());
+  } else if (IsBoolean(L, 1)) {
+    glEdgeFlag(lua_toboolean(L, 1));
+  } else {
+    return ArgError(L, "gl.EdgeFlag");
+  }
+  return 0;
+}
+
+int RasterPos(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::vector<double> values;
+  double args[4];
+  const double* v = args;
+  int count = 0;
+  if (IsTable(L, 1)) {
+    count = ReadDoubles(L, 1, values);
+    v = values.data();
+  } else {
+    count = std::min(n, 4);
+    if (!TestNumbers(L, count)) return ArgError(L, "gl.RasterPos");
+    NumberArgs(L, count, args);
+  }
+  switch (std::min(count, 4)) {
+    case 2: glRasterPos2dv(v); break;
+    case 3: glRasterPos3dv(v); break;
+    case 4: glRasterPos4dv(v); break;
+    default: break;
+  }
+  return 0;
+}
+
+int Rect(lua_State* L) {
+  if (IsTable(L, 1) && IsTable(L, 2)) {
+    std::vector<double> v1, v2;
+    ReadDoubles(L, 1, v1);
+    ReadDoubles(L, 2, v2);
+    if (!PadTo(v1, 2) || !PadTo(v2, 2)) return MemoryError(L);
+    glRectdv(v1.data(), v2.data());
+  } else if (TestNumbers(L, 4)) {
+    glRectd(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4));
+  } else {
+    return ArgError(L, "gl.Rect");
+  }
+  return 0;
+}
+
+int ArrayElement(lua_State* L) {
+  if (!IsNumber(L, 1)) return ArgError(L, "gl.ArrayElement");
+  const GLint i = Int(L, 1);
+  const ClientArrays& a = Arrays();
+  const size_t limit = a.inside_begin ? a.begin_limit : DrawableElements();
+  if (limit != SIZE_MAX && (i < 0 || static_cast<size_t>(i) >= limit)) return ArgError(L, "gl.ArrayElement");
+  glArrayElement(i);
+  return 0;
+}
+
+int DrawArrays(lua_State* L) {
+  if (!IsName(L, 1) || !IsNumber(L, 2) || !IsNumber(L, 3)) return ArgError(L, "gl.DrawArrays");
+  const GLenum mode = CheckedEnum(L, 1, "gl.DrawArrays");
+  const GLint first = Int(L, 2);
+  const GLsizei count = Int(L, 3);
+  const size_t limit = DrawableElements();
+  if (count > 0 && limit != SIZE_MAX &&
+      (first < 0 || static_cast<size_t>(first) + static_cast<size_t>(count) > limit)) {
+    return ArgError(L, "gl.DrawArrays");  // the range runs past the enabled arrays
+  }
+  glDrawArrays(mode, first, count);
+  return 0;
+}
+
+int DrawElements(lua_State* L) {
+  if (!IsName(L, 1) || !IsTable(L, 2)) return ArgError(L, "gl.DrawElements");
+  const GLenum mode = CheckedEnum(L, 1, "gl.DrawElements");
+  std::vector<uint32_t> indices;
+  const int count = ReadInts(L, 2, indices);
+  const size_t limit = DrawableElements();
+  for (uint32_t i : indices) {
+    if (i >= limit) {
+      indices.clear();
+      indices.shrink_to_fit();
+      return ArgError(L, "gl.DrawElements");  // an index past the enabled arrays
+    }
+  }
+  if (!PadTo(indices, 1)) return MemoryError(L);
+  glDrawElements(mode, count, GL_UNSIGNED_INT, indices.data());
+  return 0;
+}
+
+int VertexPointer(lua_State* L) { return SizedPointer<glVertexPointer>(L, kVertex, "gl.VertexPointer"); }
+int ColorPointer(lua_State* L) { return SizedPointer<glColorPointer>(L, kColor, "gl.ColorPointer"); }
+int TexCoordPointer(lua_State* L) { return SizedPointer<glTexCoordPointer>(L, kTexCoord, "gl.TexCoordPointer"); }
+
+int NormalPointer(lua_State* L) {
+  if (!IsTable(L, 1)) return ArgError(L, "gl.NormalPointer");
+  auto array = std::make_unique<ClientArray>();
+  int row_length = 0;
+  if (ReadDoubleRows(L, 1, array->doubles, row_length) < 0) ReadDoubles(L, 1, array->doubles);
+  array->Seal(kNormal, 3);
+  Install(std::move(array), [](const void* data) { glNormalPointer(GL_DOUBLE, 0, data); });
+  return 0;
+}
+
+int IndexPointer(lua_State* L) {
+  if (!IsTable(L, 1)) return ArgError(L, "gl.IndexPointer");
+  auto array = std::make_unique<ClientArray>();
+  ReadDoubles(L, 1, array->doubles);
+  array->Seal(kIndex, 1);
+  Install(std::move(array), [](const void* data) { glIndexPointer(GL_DOUBLE, 0, data); });
+  return 0;
+}
+
+int EdgeFlagPointer(lua_State* L) {
+  if (!IsTable(L, 1)) return ArgError(L, "gl.EdgeFlagPointer");
+  auto array = std::make_unique<ClientArray>();
+  ReadFlags(L, 1, array->flags);
+  array->Seal(kEdgeFlag, 1);
+  Install(std::move(array), [](const void* data) { glEdgeFlagPointer(0, data); });
+  return 0;
+}
+
+int EnableClientState(lua_State* L) {
+  if (!IsName(L, 1)) return ArgError(L, "gl.EnableClientState");
+  glEnableClientState(CheckedEnum(L, 1, "gl.EnableClientState"));
+  return 0;
+}
+
+int DisableClientState(lua_State* L) {
+  if (!IsName(L, 1)) return ArgError(L, "gl.DisableClientState");
+  glDisableClientState(CheckedEnum(L, 1, "gl.DisableClientState"));
+  return 0;
+}
+
+int PushClientAttrib(lua_State* L) {
+  if (!IsName(L, 1)) return ArgError(L, "gl.PushClientAttrib");
+  glPushClientAttrib(CheckedEnum(L, 1, "gl.PushClientAttrib"));
+  return 0;
+}
+
+int PopClientAttrib(lua_State*) {
+  glPopClientAttrib();
+  ReleaseUnreachable();
+  return 0;
+}
+
+int NewList(lua_State* L) {
+  if (!IsNumber(L, 1) || !IsName(L, 2)) return ArgError(L, "gl.NewList");
+  glNewList(Uint(L, 1), CheckedEnum(L, 2, "gl.NewList"));
+  return 0;
+}
+
+int EndList(lua_State*) {
+  glEndList();
+  return 0;
+}
+
+int CallList(lua_State* L) {
+  if (!IsNumber(L, 1)) return ArgError(L, "gl.CallList");
+  glCallList(Uint(L, 1));
+  return 0;
+}
+
+int CallLists(lua_State* L) {
+  if (!IsTable(L, 1)) return ArgError(L, "gl.CallLists");
+  std::vector<float> lists;
+  const int count = ReadFloats(L, 1, lists);
+  if (!PadTo(lists, 1)) return MemoryError(L);
+  glCallLists(count, GL_FLOAT, lists.data());
+  return 0;
+}
+
+int GenLists(lua_State* L) {
+  if (!IsNumber(L, 1)) return ArgError(L, "gl.GenLists");
+  lua_pushnumber(L, glGenLists(Int(L, 1)));
+  return 1;
+}
+
+int DeleteLists(lua_State* L) {
+  if (!IsNumber(L, 1) || !IsNumber(L, 2)) return ArgError(L, "gl.DeleteLists");
+  glDeleteLists(Uint(L, 1), Int(L, 2));
+  return 0;
+}
+
+int ListBase(lua_State* L) {
+  if (!IsNumber(L, 1)) return ArgError(L, "gl.ListBase");
+  glListBase(Uint(L, 1));
+  return 0;
+}
+
+}  // namespace glscript
