@@ -81,3 +81,54 @@ Picture WindowTest::Draw() {
   window()->RenderFrames();
   return Picture::Capture();
 }
+
+#include <zlib.h>
+
+Bytes Deflate(const Bytes& raw) {
+  uLongf size = compressBound(raw.size());
+  Bytes out(size);
+  compress(out.data(), &size, raw.data(), raw.size());
+  out.resize(size);
+  return out;
+}
+
+Bytes PngChunk(const std::string& type, const Bytes& data) {
+  Bytes chunk;
+  uint32_t length = static_cast<uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<unsigned char>(length >> shift));
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<unsigned char>(crc >> shift));
+  return chunk;
+}
+
+Bytes PngIhdr(int width, int height, int bit_depth, int color_type) {
+  Bytes data;
+  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)})
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(static_cast<unsigned char>(v >> shift));
+  data.insert(data.end(), {static_cast<unsigned char>(bit_depth), static_cast<unsigned char>(color_type), 0, 0, 0});
+  return PngChunk("IHDR", data);
+}
+
+Bytes MakePng(int width, int height, int bit_depth, int color_type, const std::vector<Bytes>& rows,
+              const Bytes& palette) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes ihdr = PngIhdr(width, height, bit_depth, color_type);
+  file.insert(file.end(), ihdr.begin(), ihdr.end());
+  if (!palette.empty()) {
+    Bytes plte = PngChunk("PLTE", palette);
+    file.insert(file.end(), plte.begin(), plte.end());
+  }
+  Bytes raw;
+  for (const Bytes& row : rows) {
+    raw.push_back(0);
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  Bytes idat = PngChunk("IDAT", Deflate(raw)), iend = PngChunk("IEND", {});
+  file.insert(file.end(), idat.begin(), idat.end());
+  file.insert(file.end(), iend.begin(), iend.end());
+  return file;
+}
+
+InputStream StreamOf(const Bytes& bytes, const std::string& name) { return InputStream::FromBytes(name, bytes); }

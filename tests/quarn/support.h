@@ -74,3 +74,13 @@ class FixedBox : public SolidBoxFrame {
 };
 
 bool IsColor(Rgba p, int r, int g, int b, int tolerance = 2);
+
+// Test files made by the tests themselves.
+using Bytes = std::vector<unsigned char>;
+Bytes Deflate(const Bytes& raw);
+Bytes PngChunk(const std::string& type, const Bytes& data);  // length, type, data, CRC
+Bytes PngIhdr(int width, int height, int bit_depth, int color_type);
+// A whole PNG: signature, IHDR, PLTE (when given), one IDAT of the rows (each gets filter byte 0), IEND.
+Bytes MakePng(int width, int height, int bit_depth, int color_type, const std::vector<Bytes>& rows,
+              const Bytes& palette = {});
+InputStream StreamOf(const Bytes& bytes, const std::string& name = "test file");

@@ -5,6 +5,7 @@
 #include "quarn/color.h"
 #include "quarn/font.h"
 #include "quarn/frame.h"
+#include "quarn/image.h"
 #include "quarn/input.h"
 #include "quarn/key.h"
 #include "quarn/log.h"
@@ -12,4 +13,5 @@
 #include "quarn/system.h"
 #include "quarn/tableau.h"
 #include "quarn/text.h"
+#include "quarn/texture.h"
 #include "quarn/window.h"

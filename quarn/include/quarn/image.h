@@ -1,0 +1,25 @@
+// Images: pixels decoded from PNG files, always 8-bit RGBA with rows from the top.
+// A missing, damaged or absurdly large file gives no image (null), never a crash.
+#pragma once
+
+#include <vector>
+
+class InputStream;
+
+class Image {
+ public:
+  static constexpr int kMaxSide = 16384;  // wider or taller images are refused
+
+  // Decodes a PNG of any colour type and depth. Null for a null, unopened or undecodable stream
+  // (a damaged file also logs one line saying why).
+  static Image* Load(InputStream* stream);
+  Image(int width, int height, std::vector<unsigned char> rgba);  // an image made in code
+
+  int GetWidth() const { return width_; }
+  int GetHeight() const { return height_; }
+  const unsigned char* GetPixels() const { return pixels_.data(); }  // width * height * 4 bytes
+
+ private:
+  int width_, height_;
+  std::vector<unsigned char> pixels_;
+};

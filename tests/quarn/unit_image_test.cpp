@@ -1,0 +1,122 @@
+// PNG decoding on files the tests make: every colour type to RGBA, and damaged files refused.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+Bytes PixelAt(const Image& image, int x, int y) {
+  const unsigned char* p = image.GetPixels() + (static_cast<size_t>(y) * image.GetWidth() + x) * 4;
+  return Bytes(p, p + 4);
+}
+
+TEST(ImageLoad, DecodesRgbaExactlyWithRowsFromTheTop) {
+  Bytes file = MakePng(3, 2, 8, 6, {{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128},
+                                    {1, 2, 3, 4, 10, 20, 30, 40, 200, 201, 202, 0}});
+  InputStream stream = StreamOf(file);
+  std::unique_ptr<Image> image(Image::Load(&stream));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetWidth(), 3);
+  EXPECT_EQ(image->GetHeight(), 2);
+  EXPECT_EQ(PixelAt(*image, 0, 0), (Bytes{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(*image, 2, 0), (Bytes{0, 0, 255, 128}));
+  EXPECT_EQ(PixelAt(*image, 1, 1), (Bytes{10, 20, 30, 40}));
+}
+
+TEST(ImageLoad, EveryColourTypeBecomesRgba) {
+  struct Case {
+    const char* name;
+    int bit_depth, color_type;
+    Bytes row, palette;
+    Bytes first_pixel;
+  };
+  const std::vector<Case> cases = {
+      {"gray 8", 8, 0, {0x80, 0x00}, {}, {0x80, 0x80, 0x80, 255}},
+      {"gray 1", 1, 0, {0x80}, {}, {255, 255, 255, 255}},
+      {"gray + alpha", 8, 4, {0x40, 0xff, 0, 0}, {}, {0x40, 0x40, 0x40, 255}},
+      {"rgb 8", 8, 2, {9, 99, 199, 0, 0, 0}, {}, {9, 99, 199, 255}},
+      {"palette", 8, 3, {1, 0}, {0, 0, 0, 12, 34, 56}, {12, 34, 56, 255}},
+      {"rgb 16", 16, 2, {0xff, 0xff, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0}, {}, {255, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    InputStream stream = StreamOf(MakePng(2, 1, c.bit_depth, c.color_type, {c.row}, c.palette));
+    std::unique_ptr<Image> image(Image::Load(&stream));
+    ASSERT_NE(image, nullptr) << c.name;
+    EXPECT_EQ(PixelAt(*image, 0, 0), c.first_pixel) << c.name;
+  }
+}
+
+TEST(ImageLoad, MissingOrDamagedFilesGiveNoImage) {
+  std::vector<Bytes> rows(16, Bytes(16 * 4, 0x7f));
+  for (int y = 0; y < 16; ++y) rows[y][y * 4] = static_cast<unsigned char>(y * 13);  // not too compressible
+  const Bytes good = MakePng(16, 16, 8, 6, rows);
+  const Bytes signature(good.begin(), good.begin() + 8);
+  auto with = [&](std::initializer_list<Bytes> chunks) {
+    Bytes file = signature;
+    for (const Bytes& chunk : chunks) file.insert(file.end(), chunk.begin(), chunk.end());
+    return file;
+  };
+  Bytes idat_crc = good;
+  idat_crc[good.size() - 12 - 5] ^= 0x01;  // last byte of the IDAT's CRC
+  Bytes ihdr_crc = good;
+  ihdr_crc[8 + 8 + 13] ^= 0x40;
+  Bytes bad_signature = good;
+  bad_signature[1] = 'Q';
+  Bytes raw_rows;
+  for (const Bytes& row : rows) {
+    raw_rows.push_back(0);
+    raw_rows.insert(raw_rows.end(), row.begin(), row.end());
+  }
+  Bytes bad_deflate = Deflate(raw_rows);
+  for (size_t i = 2; i < bad_deflate.size(); i += 3) bad_deflate[i] ^= 0x5a;  // broken data, correct CRC
+  Bytes short_data = Deflate(Bytes(raw_rows.begin(), raw_rows.begin() + raw_rows.size() / 2));
+  const Bytes iend = PngChunk("IEND", {});
+
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"empty", {}},
+      {"signature only", signature},
+      {"bad signature", bad_signature},
+      {"IHDR CRC", ihdr_crc},
+      {"IDAT CRC", idat_crc},
+      {"corrupt deflate data", with({PngIhdr(16, 16, 8, 6), PngChunk("IDAT", bad_deflate), iend})},
+      {"too little image data", with({PngIhdr(16, 16, 8, 6), PngChunk("IDAT", short_data), iend})},
+      {"no IDAT", with({PngIhdr(16, 16, 8, 6), iend})},
+      {"zero width", with({PngIhdr(0, 16, 8, 6), PngChunk("IDAT", Deflate(raw_rows)), iend})},
+      {"bad colour type", with({PngIhdr(16, 16, 8, 5), PngChunk("IDAT", Deflate(raw_rows)), iend})},
+      {"palette without PLTE", with({PngIhdr(16, 16, 8, 3), PngChunk("IDAT", Deflate(raw_rows)), iend})},
+      {"huge claim, tiny data", with({PngIhdr(16000, 16000, 8, 6), PngChunk("IDAT", Deflate(raw_rows)), iend})},
+      {"wider than allowed", with({PngIhdr(Image::kMaxSide + 1, 1, 1, 0), PngChunk("IDAT", Deflate(Bytes(3000))), iend})},
+  };
+  const size_t idat_end = good.size() - 12;  // IEND is the last 12 bytes
+  for (size_t cut : {size_t{12}, size_t{33}, size_t{40}, size_t{50}, idat_end / 2, idat_end - 8, idat_end - 1})
+    cases.emplace_back("cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + cut));
+
+  InputStream intact = StreamOf(good);
+  ASSERT_NE(std::unique_ptr<Image>(Image::Load(&intact)), nullptr) << "the undamaged file loads";
+  for (const auto& [name, bytes] : cases) {
+    LogCapture log;
+    InputStream stream = StreamOf(bytes, "damaged.png");
+    EXPECT_EQ(std::unique_ptr<Image>(Image::Load(&stream)), nullptr) << name;
+    EXPECT_NE(log.Text().find("damaged.png"), std::string::npos) << name << ": the log names the file";
+  }
+  EXPECT_EQ(Image::Load(nullptr), nullptr);
+  InputStream missing("/nonexistent/quarn/missing.png");
+  EXPECT_EQ(Image::Load(&missing), nullptr);
+}
+
+TEST(TextureSize, InternalSidesArePowersOfTwo) {
+  const std::vector<std::pair<int, int>> cases = {{1, 1}, {2, 2}, {3, 4}, {64, 64}, {65, 128}, {1000, 1024}, {0, 1}};
+  for (const auto& [side, internal] : cases) EXPECT_EQ(Texture::InternalSize(side), internal) << side;
+}
+
+TEST(TextureBindDeathTest, BindingATextureWithoutGlIdEndsTheProcess) {
+  Image image(2, 2, Bytes(16, 255));
+  Texture texture(&image, GL_LINEAR, GL_LINEAR);  // no window: no GL texture
+  EXPECT_EQ(texture.GetId(), 0u);
+  EXPECT_EQ(texture.GetWidth(), 2);
+  EXPECT_EQ(texture.GetInternalHeight(), 2);
+  EXPECT_DEATH(texture.Bind(), "Assertion failed at .*texture.cpp");
+}
+
+}  // namespace
