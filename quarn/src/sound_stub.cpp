@@ -1,4 +1,0 @@
-// Placeholder until sound playback exists.
-#include "sound_internal.h"
-
-void SoundFrameStep() {}
