@@ -1,0 +1,149 @@
+// The crash reporter: started by the host after a crash as
+//   reporter GAME DUMP_PATH GAME-VERSION SOURCE_PATH LINE EXECUTABLE_SIZE
+// it writes one crash report (the parameters, the time and the whole dump) into
+// $XDG_STATE_HOME/holloway/crashes/ (else ~/.local/state/holloway/crashes/), prints where, and exits.
+// It reads nothing but the dump, never waits for anyone and leaves the dump in place.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const usage =
+    "usage: reporter GAME DUMP_PATH GAME-VERSION SOURCE_PATH LINE EXECUTABLE_SIZE\n";
+
+// The folder that keeps crash reports, following the XDG base-directory rules for state data.
+std::string crashFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string base;
+  if (state && state[0] == '/') {
+    base = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* user = getpwuid(getuid());
+      home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || !*home) return std::string();
+    base = std::string(home) + "/.local/state";
+  }
+  return base + "/holloway/crashes";
+}
+
+// Creates every missing folder of `path`, owner-only.
+bool makeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens a new report file named after the time; never replaces an existing report.
+int createReportFile(const std::string& folder, const std::tm& now, std::string* path) {
+  char stamp[32];
+  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &now);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    *path = folder + "/crash-" + stamp + "-" + std::to_string(getpid());
+    if (attempt > 0) *path += "-" + std::to_string(attempt);
+    *path += ".txt";
+    int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  const std::string game = argv[1], dump_path = argv[2], version = argv[3], source = argv[4],
+                    line = argv[5], exe_size = argv[6];
+
+  std::time_t seconds = std::time(nullptr);
+  std::tm now = {};
+  localtime_r(&seconds, &now);
+  char when[64];
+  std::strftime(when, sizeof(when), "%Y-%m-%d %H:%M:%S %z", &now);
+
+  std::string dump;
+  std::string dump_problem;
+  {
+    std::ifstream in(dump_path, std::ios::binary);
+    if (in) {
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      dump = contents.str();
+    }
+    if (!in) dump_problem = std::strerror(errno);
+  }
+
+  std::string report = "Crash report\n";
+  report += "game: " + game + "\n";
+  report += "version: " + version + "\n";
+  report += "time: " + std::string(when) + "\n";
+  report += "failed at: " + source + ":" + line + "\n";
+  report += "executable size: " + exe_size + " bytes\n";
+  report += "dump file: " + dump_path + "\n";
+  if (dump_problem.empty()) {
+    report += "\n--- dump ---\n" + dump;
+    if (!dump.empty() && dump.back() != '\n') report += "\n";
+    report += "--- end of dump ---\n";
+  } else {
+    report += "\nThe dump could not be read: " + dump_problem + "\n";
+  }
+
+  std::string folder = crashFolder();
+  if (folder.empty() || !makeFolders(folder)) {
+    std::fprintf(stderr, "reporter: cannot create the crash-report folder %s: %s\n",
+                 folder.empty() ? "(no home folder)" : folder.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::string path;
+  int fd = createReportFile(folder, now, &path);
+  if (fd < 0) {
+    std::fprintf(stderr, "reporter: cannot create a crash report in %s: %s\n", folder.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  bool written = writeAll(fd, report);
+  if (close(fd) != 0) written = false;
+  if (!written) {
+    std::fprintf(stderr, "reporter: cannot write the crash report %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  std::printf("Wrote crash report to %s\n", path.c_str());
+  if (!dump_problem.empty()) {
+    std::fprintf(stderr, "reporter: the dump %s could not be read: %s\n", dump_path.c_str(),
+                 dump_problem.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,111 @@
+// The crash reporter program, run as the host runs it.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+struct Report {
+  ProcessResult run;
+  std::vector<std::string> files;  // reports in the crash folder
+};
+
+Report runReporter(const std::string& crash_folder, const std::vector<std::string>& params) {
+  std::vector<std::string> argv = {REPORTER_PATH};
+  argv.insert(argv.end(), params.begin(), params.end());
+  Report report;
+  report.run = runProcess(argv);
+  if (fileExists(crash_folder))
+    for (const auto& entry : std::filesystem::directory_iterator(crash_folder))
+      report.files.push_back(entry.path().string());
+  return report;
+}
+
+std::vector<std::string> crashParams(const std::string& dump) {
+  return {"holloway", dump, "holloway-1.0", "vantor/core/host.cpp", "198", "123456"};
+}
+
+TEST(Reporter, WritesOneReportWithParametersTimeAndDump) {
+  ScratchFolder folder;
+  std::string dump = folder.file("zqrDump");
+  writeFile(dump, "first line\nError at vantor/core/host.cpp:198 - 0\n\nEnd of stack\n", 0600);
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  Report report = runReporter(folder.file("state/holloway/crashes"), crashParams(dump));
+  EXPECT_EQ(report.run.exit_code, 0) << report.run.err;
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.run.out, "Wrote crash report to " + report.files[0] + "\n");
+  std::string text = readFile(report.files[0]);
+  EXPECT_THAT(text, HasLineSequence({"Crash report", "game: holloway", "version: holloway-1.0", "time: *",
+                                     "failed at: vantor/core/host.cpp:198", "executable size: 123456 bytes",
+                                     "dump file: " + dump, "", "--- dump ---", "first line",
+                                     "Error at vantor/core/host.cpp:198 - 0", "", "End of stack",
+                                     "--- end of dump ---"}));
+  EXPECT_THAT(text, MatchesRegex("(.|\n)*time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [-+][0-9]{4}\n(.|\n)*"));
+  EXPECT_TRUE(fileExists(dump));  // the dump stays
+  struct stat info;
+  ASSERT_EQ(stat(report.files[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Reporter, EveryCrashGetsItsOwnReport) {
+  ScratchFolder folder;
+  std::string dump = folder.file("zqrDump");
+  writeFile(dump, "x\n");
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  runReporter(folder.file("state/holloway/crashes"), crashParams(dump));
+  Report report = runReporter(folder.file("state/holloway/crashes"), crashParams(dump));
+  EXPECT_EQ(report.run.exit_code, 0);
+  EXPECT_EQ(report.files.size(), 2u);
+}
+
+TEST(Reporter, FallsBackToHomeWhenStateFolderIsUnsetOrRelative) {
+  for (std::optional<std::string> state : {std::optional<std::string>(), std::optional<std::string>("relative/state")}) {
+    ScratchFolder folder;
+    std::string dump = folder.file("zqrDump");
+    writeFile(dump, "x\n");
+    EnvironmentOverride env({{"XDG_STATE_HOME", state}, {"HOME", folder.path()}});
+    Report report = runReporter(folder.file(".local/state/holloway/crashes"), crashParams(dump));
+    EXPECT_EQ(report.run.exit_code, 0) << report.run.err;
+    EXPECT_EQ(report.files.size(), 1u);
+  }
+}
+
+TEST(Reporter, UnreadableDumpIsSaidInTheReportAndTheExitCode) {
+  ScratchFolder folder;
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  Report report = runReporter(folder.file("state/holloway/crashes"), crashParams(folder.file("gone")));
+  EXPECT_EQ(report.run.exit_code, 1);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_THAT(readFile(report.files[0]), HasSubstr("The dump could not be read: No such file or directory"));
+  EXPECT_THAT(report.run.err, HasSubstr("could not be read"));
+}
+
+TEST(Reporter, WrongParameterCountIsAUsageError) {
+  ScratchFolder folder;
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  for (std::vector<std::string> params : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c", "d", "e"},
+                                          std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}}) {
+    Report report = runReporter(folder.file("state/holloway/crashes"), params);
+    EXPECT_EQ(report.run.exit_code, 2);
+    EXPECT_THAT(report.run.err, HasSubstr("usage: reporter"));
+    EXPECT_TRUE(report.files.empty());
+  }
+}
+
+TEST(Reporter, UncreatableFolderFails) {
+  ScratchFolder folder;
+  writeFile(folder.file("state"), "a file where a folder should be");
+  std::string dump = folder.file("zqrDump");
+  writeFile(dump, "x\n");
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  Report report = runReporter(folder.file("state/holloway/crashes"), crashParams(dump));
+  EXPECT_EQ(report.run.exit_code, 1);
+  EXPECT_THAT(report.run.err, HasSubstr("cannot create the crash-report folder"));
+}
+
+}  // namespace
