@@ -78,7 +78,8 @@ int Map(lua_State* L) {
     if (rows < 0) return ArgError(L, "gl.Map");
     const int uorder = row_length / components;
     if (!PadTo(points, 1)) return MemoryError(L);
-    glMap2d(target, u1, u2, components, uorder, Number(L, 4), Number(L, 5), components * uorder, rows,
+    // Each row's points start at the row itself, also when its length is no multiple of the components.
+    glMap2d(target, u1, u2, components, uorder, Number(L, 4), Number(L, 5), std::max(row_length, 1), rows,
             points.data());
   } else {
     if (!IsTable(L, 4)) return ArgError(L, "gl.Map");
