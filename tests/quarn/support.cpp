@@ -132,3 +132,84 @@ Bytes MakePng(int width, int height, int bit_depth, int color_type, const std::v
 }
 
 InputStream StreamOf(const Bytes& bytes, const std::string& name) { return InputStream::FromBytes(name, bytes); }
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+void PutLe(Bytes* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+struct MemoryFile {
+  Bytes bytes;
+  sf_count_t position = 0;
+};
+sf_count_t MemLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+  MemoryFile* f = static_cast<MemoryFile*>(user);
+  sf_count_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? MemLength(user) : 0;
+  f->position = base + offset;
+  return f->position;
+}
+sf_count_t MemRead(void* dst, sf_count_t count, void* user) {
+  MemoryFile* f = static_cast<MemoryFile*>(user);
+  sf_count_t left = std::max<sf_count_t>(0, MemLength(user) - f->position);
+  count = std::min(count, left);
+  std::memcpy(dst, f->bytes.data() + f->position, static_cast<size_t>(count));
+  f->position += count;
+  return count;
+}
+sf_count_t MemWrite(const void* src, sf_count_t count, void* user) {
+  MemoryFile* f = static_cast<MemoryFile*>(user);
+  if (f->bytes.size() < static_cast<size_t>(f->position + count)) f->bytes.resize(static_cast<size_t>(f->position + count));
+  std::memcpy(f->bytes.data() + f->position, src, static_cast<size_t>(count));
+  f->position += count;
+  return count;
+}
+sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+short Wave(int frame, int channel) {
+  return static_cast<short>(12000 * std::sin(0.05 * frame + channel));
+}
+}  // namespace
+
+Bytes MakeWav(int channels, int rate, int frames) {
+  Bytes out;
+  uint32_t data_bytes = static_cast<uint32_t>(frames * channels * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  PutLe(&out, 36 + data_bytes, 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutLe(&out, 16, 4);
+  PutLe(&out, 1, 2);  // PCM
+  PutLe(&out, static_cast<uint32_t>(channels), 2);
+  PutLe(&out, static_cast<uint32_t>(rate), 4);
+  PutLe(&out, static_cast<uint32_t>(rate * channels * 2), 4);
+  PutLe(&out, static_cast<uint32_t>(channels * 2), 2);
+  PutLe(&out, 16, 2);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  PutLe(&out, data_bytes, 4);
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) PutLe(&out, static_cast<uint16_t>(Wave(f, c)), 2);
+  return out;
+}
+
+Bytes MakeOgg(int channels, int rate, int frames) {
+  MemoryFile file;
+  SF_VIRTUAL_IO io = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+  if (!sf) return {};
+  std::vector<short> samples;
+  for (int f = 0; f < frames; ++f)
+    for (int c = 0; c < channels; ++c) samples.push_back(Wave(f, c));
+  sf_writef_short(sf, samples.data(), frames);
+  sf_close(sf);
+  return file.bytes;
+}

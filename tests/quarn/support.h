@@ -84,3 +84,8 @@ Bytes PngIhdr(int width, int height, int bit_depth, int color_type);
 Bytes MakePng(int width, int height, int bit_depth, int color_type, const std::vector<Bytes>& rows,
               const Bytes& palette = {});
 InputStream StreamOf(const Bytes& bytes, const std::string& name = "test file");
+
+// A 16-bit PCM WAV file of `frames` frames (a sine-ish ramp) at `rate`.
+Bytes MakeWav(int channels, int rate, int frames);
+// An Ogg Vorbis file of `frames` frames made with libsndfile.
+Bytes MakeOgg(int channels, int rate, int frames);

@@ -9,6 +9,7 @@
 #include "quarn/input.h"
 #include "quarn/key.h"
 #include "quarn/log.h"
+#include "quarn/sound.h"
 #include "quarn/stream.h"
 #include "quarn/system.h"
 #include "quarn/tableau.h"

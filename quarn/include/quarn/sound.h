@@ -1,0 +1,53 @@
+// Sound: samples decoded from Ogg Vorbis or WAV files and played through OpenAL, one source per
+// playing sound. Without a sound device everything still works, silently (one log line says so).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class InputStream;
+
+// A handle to one start of a sample: small, freely copied, valid forever. Once that start has ended
+// (or its source was reused for a later start) the handle reports stopped and `Stop` does nothing.
+class SoundSource {
+ public:
+  SoundSource() = default;  // refers to no sound: stopped
+  bool IsStopped() const;
+  void Stop();  // stops the sound; harmless on a finished one
+
+ private:
+  friend class SoundSample;
+  SoundSource(unsigned int source, uint32_t generation) : source_(source), generation_(generation) {}
+  unsigned int source_ = 0;  // the OpenAL source
+  uint32_t generation_ = 0;  // which use of that source
+};
+
+class SoundSample {
+ public:
+  // Decodes a whole Ogg Vorbis or WAV file. `force_mono` mixes stereo down to one channel; `volume` is
+  // the gain every start of the sample plays at (negative counts as 0). Null for a null, unopened,
+  // truncated or undecodable stream (a damaged file also logs one line saying why).
+  static SoundSample* Load(InputStream* stream, bool force_mono, float volume);
+  ~SoundSample();
+  SoundSample(const SoundSample&) = delete;
+  SoundSample& operator=(const SoundSample&) = delete;
+
+  // Starts the sample (over and over with `loop`); with `exclusive`, its other playing starts stop first.
+  SoundSource Play(bool loop, bool exclusive);
+
+  float GetVolume() const { return volume_; }
+  int GetChannels() const { return channels_; }
+  int GetSampleRate() const { return sample_rate_; }
+  int64_t GetFrameCount() const { return frames_; }
+
+ private:
+  SoundSample() = default;
+  unsigned int buffer_ = 0;  // the OpenAL buffer; 0 when there is no sound output at all
+  float volume_ = 1;
+  int channels_ = 0, sample_rate_ = 0;
+  int64_t frames_ = 0;
+};
+
+// True once sound output has started without a real device (null output, rendered and discarded, or none).
+bool IsSoundSilent();

@@ -1,0 +1,159 @@
+// Sound decoding and playback on files the tests make. Needs no sound card: output is OpenAL's null
+// device or, with no usable driver, the library's own loopback device.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support.h"
+
+namespace {
+
+std::unique_ptr<SoundSample> Load(const Bytes& bytes, bool force_mono = false, float volume = 1) {
+  InputStream stream = StreamOf(bytes, "test sound");
+  return std::unique_ptr<SoundSample>(SoundSample::Load(&stream, force_mono, volume));
+}
+
+// Runs frames until `done` holds, at most about ten seconds; false if it never did.
+template <typename F>
+bool FramesUntil(F done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    system()->Think();
+    usleep(10000);
+  }
+  return done();
+}
+
+TEST(SoundOutput, SilenceIsLoggedOnce) {
+  LogCapture log;
+  auto first = Load(MakeWav(1, 22050, 100));
+  auto second = Load(MakeWav(1, 22050, 100));
+  ASSERT_NE(first, nullptr);
+  first->Play(false, false);
+  second->Play(false, false);
+  std::string text = log.Text();
+  size_t at = text.find("sound is silent");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find("sound is silent", at + 1), std::string::npos) << "logged more than once: " << text;
+  EXPECT_TRUE(IsSoundSilent());
+  if (std::getenv("QUARN_TEST_EXPECT_LOOPBACK")) {
+    EXPECT_NE(text.find("no sound device could be opened"), std::string::npos) << text;
+  }
+}
+
+TEST(SoundLoad, DecodesWavAndOgg) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool force_mono;
+    int channels, rate;
+    int64_t frames;
+  };
+  const std::vector<Case> cases = {
+      {"wav mono", MakeWav(1, 22050, 1000), false, 1, 22050, 1000},
+      {"wav stereo", MakeWav(2, 44100, 700), false, 2, 44100, 700},
+      {"wav stereo made mono", MakeWav(2, 44100, 700), true, 1, 44100, 700},
+      {"wav four channels mixed down", MakeWav(4, 8000, 300), false, 1, 8000, 300},
+      {"ogg mono", MakeOgg(1, 22050, 5000), false, 1, 22050, 5000},
+      {"ogg stereo", MakeOgg(2, 44100, 9000), false, 2, 44100, 9000},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.file.empty()) << c.name;
+    auto sample = Load(c.file, c.force_mono, 0.5f);
+    ASSERT_NE(sample, nullptr) << c.name;
+    EXPECT_EQ(sample->GetChannels(), c.channels) << c.name;
+    EXPECT_EQ(sample->GetSampleRate(), c.rate) << c.name;
+    EXPECT_EQ(sample->GetFrameCount(), c.frames) << c.name;
+    EXPECT_EQ(sample->GetVolume(), 0.5f) << c.name;
+  }
+  EXPECT_EQ(Load(MakeWav(1, 8000, 10), false, -2)->GetVolume(), 0.0f) << "negative volume plays silently";
+}
+
+TEST(SoundLoad, MissingDamagedOrCutFilesGiveNoSample) {
+  const Bytes wav = MakeWav(2, 22050, 4000), ogg = MakeOgg(2, 22050, 20000);
+  ASSERT_GT(ogg.size(), 1000u);
+  auto cut = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + n); };
+  auto flipped = [](Bytes b, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < b.size(); i += 7) b[i] ^= 0xa5;
+    return b;
+  };
+  Bytes wav_no_channels = wav;
+  wav_no_channels[22] = 0;  // channel count 0
+  Bytes wav_long_chunk = wav;
+  wav_long_chunk[16] = 0xff;  // the fmt chunk claims more bytes than the file has
+  const std::vector<std::pair<std::string, Bytes>> cases = {
+      {"empty", {}},
+      {"junk", Bytes(5000, 0x33)},
+      {"wav header cut", cut(wav, 20)},
+      {"wav before data", cut(wav, 40)},
+      {"wav data cut in half", cut(wav, wav.size() / 2)},
+      {"wav last byte missing", cut(wav, wav.size() - 1)},
+      {"wav with 0 channels", wav_no_channels},
+      {"wav chunk past the end", wav_long_chunk},
+      {"wav without samples", MakeWav(1, 8000, 0)},
+      {"ogg cut at a quarter", cut(ogg, ogg.size() / 4)},
+      {"ogg cut in half", cut(ogg, ogg.size() / 2)},
+      {"ogg last byte missing", cut(ogg, ogg.size() - 1)},
+      {"ogg headers damaged", flipped(ogg, 30, 200)},
+      {"ogg audio damaged", flipped(ogg, ogg.size() / 3, ogg.size() / 3 + 300)},
+  };
+  for (const auto& [name, bytes] : cases) EXPECT_EQ(Load(bytes), nullptr) << name;
+  EXPECT_EQ(SoundSample::Load(nullptr, false, 1), nullptr);
+  InputStream missing("/nonexistent/quarn/missing.ogg");
+  EXPECT_EQ(SoundSample::Load(&missing, false, 1), nullptr);
+}
+
+TEST(SoundPlay, ShortSoundEndsAndItsHandleStaysHarmless) {
+  auto sample = Load(MakeWav(1, 22050, 2205));  // 0.1 s
+  ASSERT_NE(sample, nullptr);
+  SoundSource source = sample->Play(false, false);
+  SoundSource copy = source;
+  EXPECT_FALSE(source.IsStopped());
+  ASSERT_TRUE(FramesUntil([&] { return source.IsStopped(); })) << "a non-looping sound finishes";
+  EXPECT_TRUE(copy.IsStopped());
+  source.Stop();  // harmless on a finished sound
+  SoundSource next = sample->Play(false, false);  // likely on the same OpenAL source
+  EXPECT_TRUE(source.IsStopped()) << "an old handle does not see the new start";
+  source.Stop();
+  EXPECT_FALSE(next.IsStopped()) << "stopping an old handle leaves the new start alone";
+  next.Stop();
+  EXPECT_TRUE(next.IsStopped());
+  EXPECT_TRUE(SoundSource().IsStopped());
+  SoundSource().Stop();
+}
+
+TEST(SoundPlay, LoopingSoundPlaysUntilStopped) {
+  auto sample = Load(MakeWav(1, 22050, 441));  // 20 ms
+  ASSERT_NE(sample, nullptr);
+  SoundSource loop = sample->Play(true, false);
+  SoundSource once = sample->Play(false, false);
+  ASSERT_TRUE(FramesUntil([&] { return once.IsStopped(); }));
+  EXPECT_FALSE(loop.IsStopped()) << "outlived the same sound played once";
+  loop.Stop();
+  EXPECT_TRUE(loop.IsStopped());
+}
+
+TEST(SoundPlay, ExclusiveStartStopsTheSamplesOtherStarts) {
+  auto sample = Load(MakeWav(1, 22050, 22050 * 5));  // 5 s
+  auto other = Load(MakeWav(1, 22050, 22050 * 5));
+  SoundSource a = sample->Play(false, false);
+  SoundSource b = other->Play(false, false);
+  SoundSource c = sample->Play(false, true);
+  EXPECT_TRUE(a.IsStopped());
+  EXPECT_FALSE(b.IsStopped()) << "another sample is not touched";
+  EXPECT_FALSE(c.IsStopped());
+  b.Stop();
+  c.Stop();
+}
+
+TEST(SoundPlay, ManyStartsReuseSources) {
+  auto sample = Load(MakeWav(1, 22050, 22050 * 5));
+  std::vector<SoundSource> started;
+  for (int i = 0; i < 300; ++i) started.push_back(sample->Play(false, false));  // more than there are sources
+  EXPECT_FALSE(started.back().IsStopped());
+  EXPECT_TRUE(started.front().IsStopped()) << "the oldest start gave its source to a newer one";
+  for (SoundSource& s : started) s.Stop();
+  for (const SoundSource& s : started) EXPECT_TRUE(s.IsStopped());
+}
+
+}  // namespace
