@@ -42,9 +42,11 @@ fs::path MakeTempDir(const char* tag) {
   return made;
 }
 
-RunResult RunGenerator(const std::string& args, const fs::path& scratch) {
+// Runs the generator with `args` (already quoted) in a shell, after the shell commands in `setup`.
+RunResult RunGenerator(const std::string& args, const fs::path& scratch, const std::string& setup = "") {
   const fs::path err = scratch / "stderr.txt";
-  std::string cmd = Quote(ASSETGEN_PATH) + " " + args + " >/dev/null 2>" + Quote(err.string());
+  std::string cmd =
+      "(" + setup + " exec " + Quote(ASSETGEN_PATH) + " " + args + ") >/dev/null 2>" + Quote(err.string());
   int status = std::system(cmd.c_str());
   RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err)};
   fs::remove(err);
@@ -311,8 +313,9 @@ TEST(Repeatability, TwoRunsGiveIdenticalOutput) {
 
 struct FailureCase {
   const char* what;
-  const char* blocker;    // made as a folder inside the output folder, so that file cannot be written
-  const char* named;      // the file the message must name
+  const char* named;    // the file the message must name
+  const char* blocker;  // if set, a folder of this name is made in the output folder, so the file cannot be put there
+  int max_file_kib;     // if set, files may not grow past this size: writing fails midway, as on a full disk
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
@@ -322,23 +325,25 @@ class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTest, NamesTheFileAndExitsWithOne) {
   const FailureCase& c = GetParam();
   const fs::path dir = MakeTempDir("fail"), out = dir / "out";
-  fs::create_directories(out / c.blocker);
-  RunResult r = RunGenerator(Quote(out.string()), dir);
+  fs::create_directories(out);
+  if (c.blocker) fs::create_directories(out / c.blocker / "inside");
+  // With a file size limit, SIGXFSZ is ignored so an oversized write fails with EFBIG instead of killing.
+  const std::string setup =
+      c.max_file_kib ? "trap '' XFSZ; ulimit -f " + std::to_string(c.max_file_kib) + ";" : std::string();
+  RunResult r = RunGenerator(Quote(out.string()), dir, setup);
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find((out / c.named).string()), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write '" + (out / c.named).string() + "'"), std::string::npos) << r.err;
   for (const auto& entry : fs::directory_iterator(out)) {
-    if (entry.path() == out / c.blocker) continue;
-    EXPECT_NE(entry.path().extension(), ".part") << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << "left behind: " << entry.path();
   }
   fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FailureTest,
-                         ::testing::Values(FailureCase{"png_temp", "mira.png.part", "mira.png"},
-                                           FailureCase{"png_final", "tree.png", "tree.png"},
-                                           FailureCase{"wav_temp", "step.wav.part", "step.wav"},
-                                           FailureCase{"ogg_final", "music.ogg", "music.ogg"}),
+                         ::testing::Values(FailureCase{"png_encoder", "mira.png", nullptr, 4},
+                                           FailureCase{"wav_encoder", "light.wav", nullptr, 100},
+                                           FailureCase{"png_rename", "tree.png", "tree.png", 0},
+                                           FailureCase{"ogg_rename", "music.ogg", "music.ogg", 0}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Failure, FolderThatCannotBeMade) {

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace assetgen {
 
-PendingFile::PendingFile(std::string path) : path_(std::move(path)), temp_(path_ + ".part") {}
+// The process id in the temporary name keeps two builds writing the same folder from sharing a file.
+PendingFile::PendingFile(std::string path)
+    : path_(std::move(path)), temp_(path_ + ".part-" + std::to_string(static_cast<long>(getpid()))) {}
 
 PendingFile::~PendingFile() {
   if (!committed_) std::remove(temp_.c_str());
