@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -76,6 +74,31 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
+// Reads the whole dump. Only a regular file is read, and opening never waits (a FIFO put in its place
+// would otherwise block the reporter).
+void readDump(const std::string& path, std::string* contents, std::string* problem) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = std::strerror(errno);
+    return;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *problem = "not a regular file";
+    close(fd);
+    return;
+  }
+  char buffer[65536];
+  while (true) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *problem = std::strerror(errno);
+    if (n <= 0) break;
+    contents->append(buffer, n);
+  }
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,17 +115,8 @@ int main(int argc, char** argv) {
   char when[64];
   std::strftime(when, sizeof(when), "%Y-%m-%d %H:%M:%S %z", &now);
 
-  std::string dump;
-  std::string dump_problem;
-  {
-    std::ifstream in(dump_path, std::ios::binary);
-    if (in) {
-      std::ostringstream contents;
-      contents << in.rdbuf();
-      dump = contents.str();
-    }
-    if (!in) dump_problem = std::strerror(errno);
-  }
+  std::string dump, dump_problem;
+  readDump(dump_path, &dump, &dump_problem);
 
   std::string report = "Crash report\n";
   report += "game: " + game + "\n";

@@ -74,7 +74,7 @@ StackPrinter::~StackPrinter() {
 
 StackString::StackString(const std::string& text) : text_(text) {}
 
-void StackString::Print() const { Logf("  %s", text_.c_str()); }
+void StackString::Print() { Logf("  %s", text_.c_str()); }
 
 void registerCrashFunction(void (*fct)()) { crashFunctions().push_back(fct); }
 

@@ -38,7 +38,7 @@ class StackPrinter {
   StackPrinter();
   StackPrinter(const StackPrinter&);
   StackPrinter& operator=(const StackPrinter&) = delete;
-  virtual void Print() const = 0;  // logs this entry
+  virtual void Print() = 0;  // logs this entry
   virtual ~StackPrinter();
 };
 
@@ -46,7 +46,7 @@ class StackPrinter {
 class StackString : public StackPrinter {
  public:
   explicit StackString(const std::string& text);
-  void Print() const override;
+  void Print() override;
 
  private:
   std::string text_;

@@ -140,7 +140,7 @@ TEST(SegmentationFaultDeathTest, StackOverflowIsCaughtToo) {
 
 TEST(SegmentationFaultDeathTest, FaultDuringTheCrashEndsWithTheReentryLine) {
   struct Faulting : StackPrinter {
-    void Print() const override {
+    void Print() override {
       volatile int* nowhere = nullptr;
       *nowhere = 1;
     }

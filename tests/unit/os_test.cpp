@@ -141,19 +141,16 @@ TEST(TempFilename, FallsBackToTmpAndFailsCleanly) {
 
 TEST(LogSink, OneLinePerTextOnStandardError) {
   ScratchFolder folder;
-  std::fflush(stderr);
-  int saved = dup(2);
-  FILE* capture = std::fopen(folder.file("stderr").c_str(), "w");
-  dup2(fileno(capture), 2);
-  for (const char* text : {"two breaks\n\n", "none", "", "carriage\r\n", "\n", "inner\nbreak\n"}) hostLogSink(text);
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::fclose(capture);
+  {
+    StderrCapture capture(folder.file("stderr"));
+    for (const char* text : {"two breaks\n\n", "none", "", "carriage\r\n", "\n", "inner\nbreak\n"}) hostLogSink(text);
+  }
   EXPECT_EQ(readFile(folder.file("stderr")), "two breaks\nnone\n\ncarriage\r\n\ninner\nbreak\n");
 }
 
 TEST(LogHistory, KeepsTheLatestTenThousandTexts) {
+  ScratchFolder folder;
+  StderrCapture quiet(folder.file("stderr"));
   for (int i = 1; i <= 10001; ++i) hostLogSink("text " + std::to_string(i) + "\n");
   const std::deque<std::string>& history = logHistory();
   ASSERT_EQ(history.size(), 10000u);

@@ -85,6 +85,17 @@ TEST(Reporter, UnreadableDumpIsSaidInTheReportAndTheExitCode) {
   EXPECT_THAT(report.run.err, HasSubstr("could not be read"));
 }
 
+TEST(Reporter, DumpThatIsNoRegularFileIsNotWaitedFor) {
+  ScratchFolder folder;
+  std::string fifo = folder.file("zqrFifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  Report report = runReporter(folder.file("state/holloway/crashes"), crashParams(fifo));
+  EXPECT_EQ(report.run.exit_code, 1);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_THAT(readFile(report.files[0]), HasSubstr("The dump could not be read: not a regular file"));
+}
+
 TEST(Reporter, WrongParameterCountIsAUsageError) {
   ScratchFolder folder;
   EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,20 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() { capturing = false; }
 
 const std::vector<std::string>& LogCapture::texts() const { return captured; }
+
+StderrCapture::StderrCapture(const std::string& path) {
+  std::fflush(stderr);
+  saved_ = dup(2);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, 2);
+  close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+  std::fflush(stderr);
+  dup2(saved_, 2);
+  close(saved_);
+}
 
 ScratchFolder::ScratchFolder(bool shared) {
   if (shared) {

@@ -17,6 +17,16 @@ class LogCapture {
   const std::vector<std::string>& texts() const;
 };
 
+// Sends standard error to a file while alive (the host's sink writes every log text there).
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path);
+  ~StderrCapture();
+
+ private:
+  int saved_;
+};
+
 // A new empty folder, removed with everything in it at destruction. A death test's child runs the test
 // body again, so a folder that parent and child share is named after the test (`shared`).
 class ScratchFolder {
