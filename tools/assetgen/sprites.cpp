@@ -205,12 +205,10 @@ Canvas DrawGlow() {
 Canvas DrawTree() {
   Canvas c(48, 48);
   GroundShadow(c, 25, 43, 15, 4.0f);
-  const Color bark = Hex(0x4a3326), bark_dark = Hex(0x261a16);
-  c.FillOutlined(Polygon({21, 44, 27, 44, 26, 28, 22, 28}), LinearGradient(21, 0, Hex(0x6e4d38), 27, 0, bark_dark),
+  c.FillOutlined(Polygon({21, 44, 27, 44, 26, 28, 22, 28}), LinearGradient(21, 0, Hex(0x6e4d38), 27, 0, Hex(0x261a16)),
                  kInk);
-  (void)bark;
   // The canopy: overlapping leaf clumps, darker towards the lower right.
-  const Color leaf_dark = Hex(0x0c1d19), leaf = Hex(0x1f4a39), leaf_light = Hex(0x4f8a66);
+  const Color leaf_dark = Hex(0x0b1a17), leaf = Hex(0x1c4334), leaf_light = Hex(0x467d5c);
   struct Clump {
     float x, y, r;
   };
@@ -293,7 +291,7 @@ Canvas DrawGround() {
   }
   for (int i = 0; i < 5; ++i) {
     float x = rng.Range(0, size), y = rng.Range(0, size);
-    wrapped(Circle(x, y, 0.7f), Solid(Hex(0x8fa6d8, 0.7f)));  // tiny night flowers
+    wrapped(Circle(x, y, 0.6f), Solid(Hex(0x8fa6d8, 0.45f)));  // tiny night flowers
   }
   return c;
 }
@@ -306,7 +304,7 @@ Canvas DrawTitle() {
   c.Fill(Subtract(Circle(cx, cy, 44), Circle(cx, cy, 42.2f)), Solid(Hex(0xf3c46a, 0.85f)));
   c.Fill(Subtract(Circle(cx, cy, 39), Circle(cx, cy, 38.2f)), Solid(Hex(0xf3c46a, 0.45f)));
   // Leafy branches sweeping out to both sides.
-  const Color leaf_dark = Hex(0x143a2c), leaf = Hex(0x2f7350), leaf_light = Hex(0x7fc08a);
+  const Color leaf_dark = Hex(0x143a2c), leaf_light = Hex(0x7fc08a);
   for (int side = -1; side <= 1; side += 2) {
     auto at = [&](float t, float& x, float& y) {
       // An elliptical arc from below the lantern up around its side.
@@ -338,7 +336,6 @@ Canvas DrawTitle() {
         c.FillOutlined(blade, LinearGradient(x, y, leaf_light, lx, ly, leaf_dark), kInk);
         c.Fill(Capsule(x, y, (x + lx) / 2, (y + ly) / 2, 0.35f), Solid(WithAlpha(leaf_dark, 0.8f)));
       }
-      (void)leaf;
     }
     // A lit firefly at the branch tip.
     float tx, ty;
