@@ -15,7 +15,7 @@ namespace {
 const char* const game_short_name = "holloway";
 const char* const game_version = "1.0";
 
-bool flag_report = true;
+bool flag_report = false;  // the flags parse gives it its default (true)
 int flag_report_origin = 0;
 LinkBool link_report("report", &flag_report, &flag_report_origin, true, "Attempt to report errors");
 

@@ -1,7 +1,8 @@
+#include "vantor/args.h"
+
 #include <cstring>
 
 #include "support.h"
-#include "vantor/args.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/os.h"
 
@@ -60,8 +61,12 @@ TEST(FlagKey, KeepsLettersLowerCased) {
   struct Case {
     const char* name;
     const char* key;
-  } cases[] = {{"addr2line", "addrline"}, {"Addr-2-Line", "addrline"}, {"ADDR_2_LINE", "addrline"},
-               {"report", "report"},      {"123-_", ""},                {"", ""}};
+  } cases[] = {{"addr2line", "addrline"},
+               {"Addr-2-Line", "addrline"},
+               {"ADDR_2_LINE", "addrline"},
+               {"report", "report"},
+               {"123-_", ""},
+               {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(flagKey(c.name), c.key) << c.name;
 }
 
@@ -74,7 +79,8 @@ TEST(ParseFlags, NoSettingsAndNoOptionsGiveDefaults) {
   EXPECT_EQ(lives, 3);
   EXPECT_EQ(speed, 1.5f);
   EXPECT_TRUE(music);
-  for (int origin : {level_origin, lives_origin, speed_origin, music_origin}) EXPECT_EQ(origin, FlagOrigin::Default);
+  for (int origin : {level_origin, lives_origin, speed_origin, music_origin})
+    EXPECT_EQ(origin, FlagOrigin::Default);
   EXPECT_THAT(parsed.args, ElementsAre("game", "level1"));
   EXPECT_TRUE(parsed.null_after_last);
 }
@@ -84,14 +90,10 @@ TEST(ParseFlags, BoolForms) {
     std::vector<std::string> args;
     bool report, addr2line;
   } cases[] = {
-      {{"game", "--noreport"}, false, false},
-      {{"game", "--report=false"}, false, false},
-      {{"game", "--report"}, true, false},
-      {{"game", "--NoReport", "--report=true"}, true, false},
-      {{"game", "--addr2line"}, true, true},
-      {{"game", "--addrline"}, true, true},
-      {{"game", "--ADDR_2_LINE"}, true, true},
-      {{"game", "--addr2line", "--noaddr2line"}, true, false},
+      {{"game", "--noreport"}, false, false},  {{"game", "--report=false"}, false, false},
+      {{"game", "--report"}, true, false},     {{"game", "--NoReport", "--report=true"}, true, false},
+      {{"game", "--addr2line"}, true, true},   {{"game", "--addrline"}, true, true},
+      {{"game", "--ADDR_2_LINE"}, true, true}, {{"game", "--addr2line", "--noaddr2line"}, true, false},
   };
   for (const Case& c : cases) {
     parse(c.args);
@@ -214,12 +216,8 @@ TEST(ParseFlagsDeathTest, UndeclaredFlagsAreNamedThenFatal) {
     std::vector<std::string> args;
     std::string shown;
   } cases[] = {
-      {{"game", "--nonsense"}, "nsense"},
-      {{"game", "--bogus"}, "bogus"},
-      {{"game", "--bogus=1"}, "bogus=1"},
-      {{"game", "--=1"}, "=1"},
-      {{"game", "--"}, ""},
-      {{"game", "--report", "--2"}, "2"},
+      {{"game", "--nonsense"}, "nsense"}, {{"game", "--bogus"}, "bogus"}, {{"game", "--bogus=1"}, "bogus=1"},
+      {{"game", "--=1"}, "=1"},           {{"game", "--"}, ""},           {{"game", "--report", "--2"}, "2"},
   };
   for (const Case& c : cases)
     EXPECT_EXIT(parse(c.args), ExitedWithCode(1),
@@ -239,8 +237,10 @@ TEST(ParseFlagsDeathTest, UndeclaredFlagsAreNamedThenFatal) {
 std::vector<std::string> hook_log;
 StartupHook late_hook([](int* argc, char***) { hook_log.push_back("late " + std::to_string(*argc)); }, 50);
 StartupHook early_hook([](int*, char***) { hook_log.push_back("early"); }, -500);
-StartupHook late_hook_2([](int*, char*** argv) { hook_log.push_back(std::string("late2 ") + (*argv)[1]); }, 50);
-StartupHook before_parse([](int* argc, char***) { hook_log.push_back("before parse " + std::to_string(*argc)); },
+StartupHook late_hook_2([](int*, char*** argv) { hook_log.push_back(std::string("late2 ") + (*argv)[1]); },
+                        50);
+StartupHook before_parse([](int* argc,
+                            char***) { hook_log.push_back("before parse " + std::to_string(*argc)); },
                          -1);
 
 TEST(StartupHooks, RunInPriorityOrderAndSeeEarlierChanges) {

@@ -55,10 +55,10 @@ TEST(CrashReportDeathTest, ReporterGetsSixParametersAndTheDumpHoldsTheLog) {
   ASSERT_EQ(stat(params[1].c_str(), &dump_info), 0);
   EXPECT_EQ(dump_info.st_mode & 0777, 0600u);
   std::string dump = readFile(params[1]);
-  EXPECT_THAT(dump, HasLineSequence({"before the failure",
-                                     "Error at tests/unit/crash_test.cpp:" + std::to_string(failing_line) +
-                                         " - 1 > 2",
-                                     "", "End of stack", "Stacktracing"}));
+  EXPECT_THAT(dump, HasLineSequence(
+                        {"before the failure",
+                         "Error at tests/unit/crash_test.cpp:" + std::to_string(failing_line) + " - 1 > 2",
+                         "", "End of stack", "Stacktracing"}));
   EXPECT_THAT(dump, Not(HasSubstr("Wrote debug dump")));
   EXPECT_EQ(dump.back(), '\n');
 }
@@ -73,8 +73,8 @@ TEST(CrashReportDeathTest, ReportOffWritesNoDumpAndStartsNothing) {
         CHECK(0);
       },
       ExitedWithCode(1),
-      AllOf(HasLineSequence({"End of stack"}), Not(HasSubstr("Wrote debug dump")), Not(HasSubstr("Failed to write")),
-            Not(HasLineSequence({"reporter"}))));
+      AllOf(HasLineSequence({"End of stack"}), Not(HasSubstr("Wrote debug dump")),
+            Not(HasSubstr("Failed to write")), Not(HasLineSequence({"reporter"}))));
   EXPECT_TRUE(folder.entries().empty());  // no dump, and no reporter ran
 }
 
@@ -121,8 +121,8 @@ TEST(SegmentationFaultDeathTest, TakesTheCrashPathWithoutNativeTrace) {
       },
       ExitedWithCode(1),
       AllOf(HasCheckFailure("vantor/os.cpp", "0"),
-            HasLineSequence({"Error at vantor/os.cpp:*", "", "Stack entry:", "  drawing the map", "End of stack",
-                             "Wrote debug dump to *"}),
+            HasLineSequence({"Error at vantor/os.cpp:*", "", "Stack entry:", "  drawing the map",
+                             "End of stack", "Wrote debug dump to *"}),
             Not(HasSubstr("Stacktracing"))));
 }
 
@@ -135,7 +135,8 @@ __attribute__((noinline)) int recurseForever(volatile int depth) {
 
 TEST(SegmentationFaultDeathTest, StackOverflowIsCaughtToo) {
   EXPECT_EXIT(recurseForever(0), ExitedWithCode(1),
-              AllOf(HasCheckFailure("vantor/os.cpp", "0"), HasLineSequence({"End of stack", "Wrote debug dump to *"})));
+              AllOf(HasCheckFailure("vantor/os.cpp", "0"),
+                    HasLineSequence({"End of stack", "Wrote debug dump to *"})));
 }
 
 TEST(SegmentationFaultDeathTest, FaultDuringTheCrashEndsWithTheReentryLine) {
@@ -167,10 +168,11 @@ TEST(NativeTraceDeathTest, Addr2lineFlagResolvesFunctionsAndLines) {
         crashInNamedFunction();
       },
       ExitedWithCode(1),
-      AllOf(HasLineSequence({"End of stack", "Stacktracing", "  PrintDebugStack() - *vantor/debug.cpp:*",
-                             "  HandleCrash(char const*, int) - *vantor/debug.cpp:*",
-                             "  (anonymous namespace)::crashInNamedFunction() - *tests/unit/crash_test.cpp:*"}),
-            HasLineSequence({"Wrote debug dump to *"})));
+      AllOf(
+          HasLineSequence({"End of stack", "Stacktracing", "  PrintDebugStack() - *vantor/debug.cpp:*",
+                           "  HandleCrash(char const*, int) - *vantor/debug.cpp:*",
+                           "  (anonymous namespace)::crashInNamedFunction() - *tests/unit/crash_test.cpp:*"}),
+          HasLineSequence({"Wrote debug dump to *"})));
   EXPECT_TRUE(folder.entries().empty());  // the tools' files were read and deleted
 }
 

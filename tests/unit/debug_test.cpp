@@ -1,8 +1,9 @@
+#include "vantor/debug.h"
+
 #include <memory>
 
 #include "support.h"
 #include "vantor/args.h"
-#include "vantor/debug.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST(CheckDeathTest, FailureWithoutMessageLogsInOrderAndExitsWithOne) {
 
 TEST(CheckDeathTest, FailureWithMessageLogsTheFormattedMessage) {
   EXPECT_EXIT(CHECK(0, "level %s has %d doors\n", "cave", 3), ExitedWithCode(1),
-              AllOf(HasLineSequence({"Error at tests/unit/debug_test.cpp:*", "level cave has 3 doors",
-                                     "End of stack"}),
+              AllOf(HasLineSequence(
+                        {"Error at tests/unit/debug_test.cpp:*", "level cave has 3 doors", "End of stack"}),
                     HasCheckFailure("tests/unit/debug_test.cpp", "0")));
 }
 
@@ -74,8 +75,9 @@ TEST(CheckDeathTest, EntryDestroyedOutOfOrderIsFatal) {
         first.reset();
       },
       ExitedWithCode(1),
-      AllOf(HasCheckFailure("vantor/debug.cpp", "dbgstack.back() == this"),
-            HasLineSequence({"Error at vantor/debug.cpp:*", "", "Stack entry:", "  second", "End of stack"})));
+      AllOf(
+          HasCheckFailure("vantor/debug.cpp", "dbgstack.back() == this"),
+          HasLineSequence({"Error at vantor/debug.cpp:*", "", "Stack entry:", "  second", "End of stack"})));
 }
 
 TEST(HandleCrashDeathTest, CrashDuringCrashEndsAtOnceWithOneLine) {
@@ -124,7 +126,8 @@ TEST(CrashFunctions, CalledLastToFirstAndRemovable) {
 }
 
 TEST(CrashFunctionsDeathTest, RemovingAnUnknownFunctionIsFatal) {
-  EXPECT_EXIT(unregisterCrashFunction(first), ExitedWithCode(1), HasCheckFailure("vantor/debug.cpp", "cfc.size()"));
+  EXPECT_EXIT(unregisterCrashFunction(first), ExitedWithCode(1),
+              HasCheckFailure("vantor/debug.cpp", "cfc.size()"));
   EXPECT_EXIT(
       {
         registerCrashFunction(second);

@@ -1,6 +1,6 @@
-// The unit tests' entry: the host's log sink and executable path as the host sets them up, a fake
-// crash reporter first on PATH and a private folder for dumps. Death tests re-run this binary for
-// each death statement, so every crash starts from a fresh process.
+// The unit tests' entry: the host's log sink, executable path and flag defaults as the host sets
+// them up, a fake crash reporter first on PATH and a private folder for dumps. Death tests re-run
+// this binary for each death statement, so every crash starts from a fresh process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support.h"
+#include "vantor/args.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/os.h"
 
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   RegisterLogSink();
   SetupExeName(&argc, &argv);
+  {
+    // Every flag at its default, as after the host's start-up (gtest's own options are not ours).
+    char* program_only[] = {argv[0], nullptr};
+    int count = 1;
+    char** vector = program_only;
+    parseFlags(&count, &vector, 0, "");
+  }
 
   // The first process of a run makes the fixture; the death-test children inherit it.
   bool owner = false;

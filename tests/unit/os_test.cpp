@@ -1,3 +1,5 @@
+#include "vantor/os.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include "vantor/args.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
-#include "vantor/os.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ TEST(SpawnProcess, ParametersArriveExactlyWithoutAShell) {
   std::string record = folder.file("args");
   EnvironmentOverride env({{"FAKE_REPORTER_LOG", record}});
   LogCapture log;
-  std::vector<std::string> params = {"two words", "$(touch " + folder.file("pwned") + ")", "a;b|c&d", "*", ""};
+  std::vector<std::string> params = {"two words", "$(touch " + folder.file("pwned") + ")", "a;b|c&d", "*",
+                                     ""};
   SpawnProcess("reporter", params);
   ASSERT_TRUE(waitForFile(record));
   std::vector<std::string> expected = params;
@@ -88,7 +90,8 @@ TEST(ExeName, ChoosesLinkTargetThenArgumentThenDotExe) {
       {folder.file("no-link"), folder.file("tool"), folder.file("tool.exe")},
       {folder.file("no-link"), folder.file("nothing"), folder.file("nothing.exe")},
   };
-  for (const Case& c : cases) EXPECT_EQ(chooseExeName(c.link, c.argv0), c.expected) << c.link << " " << c.argv0;
+  for (const Case& c : cases)
+    EXPECT_EQ(chooseExeName(c.link, c.argv0), c.expected) << c.link << " " << c.argv0;
 }
 
 TEST(ExeName, RunningExecutableAndItsSize) {
@@ -143,7 +146,8 @@ TEST(LogSink, OneLinePerTextOnStandardError) {
   ScratchFolder folder;
   {
     StderrCapture capture(folder.file("stderr"));
-    for (const char* text : {"two breaks\n\n", "none", "", "carriage\r\n", "\n", "inner\nbreak\n"}) hostLogSink(text);
+    for (const char* text : {"two breaks\n\n", "none", "", "carriage\r\n", "\n", "inner\nbreak\n"})
+      hostLogSink(text);
   }
   EXPECT_EQ(readFile(folder.file("stderr")), "two breaks\nnone\n\ncarriage\r\n\ninner\nbreak\n");
 }
@@ -201,7 +205,8 @@ TEST(FrameWalk, FollowsTheChainInsideTheStack) {
   stack[8] = at(12) + 1;  // misaligned
   EXPECT_THAT(walkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333));
   stack[8] = at(12);
-  EXPECT_THAT(walkFramePointers(&stack[0], low, at(12), 20), ElementsAre(0x1111, 0x2222, 0x3333));  // leaves the stack
+  EXPECT_THAT(walkFramePointers(&stack[0], low, at(12), 20),
+              ElementsAre(0x1111, 0x2222, 0x3333));  // leaves the stack
   EXPECT_THAT(walkFramePointers(&stack[0], at(1), high, 20), ElementsAre());
 }
 
@@ -225,7 +230,8 @@ std::string firstLineOfAddr2line(std::uintptr_t address) {
 
 TEST(Addr2lineAddress, PositionIndependentExecutableResolves) {
   std::uintptr_t inside = (std::uintptr_t)&knownFunction + 1;  // as if returning just past its start
-  EXPECT_THAT(firstLineOfAddr2line(addressForAddr2line(inside, executableLoadBase())), HasSubstr("knownFunction"));
+  EXPECT_THAT(firstLineOfAddr2line(addressForAddr2line(inside, executableLoadBase())),
+              HasSubstr("knownFunction"));
 }
 
 // Runs the trace from a known function and returns the logged texts.
@@ -255,7 +261,8 @@ TEST(NativeTrace, AddressesStartAtTheCaller) {
         << texts[i];
   }
   std::uintptr_t first = std::stoul(texts[1].substr(2), nullptr, 16);
-  EXPECT_THAT(firstLineOfAddr2line(addressForAddr2line(first, executableLoadBase())), HasSubstr("traceFromKnownCaller"));
+  EXPECT_THAT(firstLineOfAddr2line(addressForAddr2line(first, executableLoadBase())),
+              HasSubstr("traceFromKnownCaller"));
 }
 
 TEST(NativeTrace, AtMostTwentyAddresses) {
@@ -275,8 +282,10 @@ TEST(NativeTrace, ResolvedThroughAddr2lineAndCppfilt) {
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Stacktracing\n");
-  EXPECT_THAT(texts[1], testing::MatchesRegex(
-                            "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/unit/os_test.cpp:[0-9]+.*"));
+  EXPECT_THAT(
+      texts[1],
+      testing::MatchesRegex(
+          "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/unit/os_test.cpp:[0-9]+.*"));
   EXPECT_TRUE(folder.entries().empty());  // both tool files deleted
 }
 

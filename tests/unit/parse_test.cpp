@@ -1,7 +1,8 @@
+#include "vantor/parse.h"
+
 #include <sstream>
 
 #include "support.h"
-#include "vantor/parse.h"
 
 namespace {
 
@@ -108,12 +109,12 @@ TEST(ReadKvData, ReadsObjectsWithTheirLineNumbers) {
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_EQ(objects[0].object.name, "door");
   EXPECT_EQ(objects[0].object.kv, (std::map<std::string, std::string>{{"locked", "no"},
-                                                                       {"tags", "red\nbig"},
-                                                                       {"a", ""},
-                                                                       {"b", ""},
-                                                                       {"c", ""},
-                                                                       {"d", "e"},
-                                                                       {"spaced ", " out"}}));
+                                                                      {"tags", "red\nbig"},
+                                                                      {"a", ""},
+                                                                      {"b", ""},
+                                                                      {"c", ""},
+                                                                      {"d", "e"},
+                                                                      {"spaced ", " out"}}));
   EXPECT_EQ(objects[0].linenum, 2);
   EXPECT_EQ(objects[0].endline, 12);
   EXPECT_EQ(objects[1].object.name, "empty");
@@ -189,7 +190,9 @@ TEST(WriteKvData, WritesEachLineOfEachValue) {
 TEST(WriteKvData, ReadsBackAsTheSameObject) {
   KvData objects[3] = {door(), {}, {}};
   objects[1].name = "odd_chars";
-  objects[1].kv = {{"empty", ""}, {"utf8", "caf\xc3\xa9 na\xc3\xafve"}, {"inner space", "a  b"},
+  objects[1].kv = {{"empty", ""},
+                   {"utf8", "caf\xc3\xa9 na\xc3\xafve"},
+                   {"inner space", "a  b"},
                    {"punct", "!\"$%&'()*+,-./:;<>?@[\\]^_`{|}~"}};
   objects[2].name = "nothing";
   std::string text;

@@ -64,7 +64,8 @@ TEST(Reporter, EveryCrashGetsItsOwnReport) {
 }
 
 TEST(Reporter, FallsBackToHomeWhenStateFolderIsUnsetOrRelative) {
-  for (std::optional<std::string> state : {std::optional<std::string>(), std::optional<std::string>("relative/state")}) {
+  for (std::optional<std::string> state :
+       {std::optional<std::string>(), std::optional<std::string>("relative/state")}) {
     ScratchFolder folder;
     std::string dump = folder.file("zqrDump");
     writeFile(dump, "x\n");
@@ -99,8 +100,9 @@ TEST(Reporter, DumpThatIsNoRegularFileIsNotWaitedFor) {
 TEST(Reporter, WrongParameterCountIsAUsageError) {
   ScratchFolder folder;
   EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
-  for (std::vector<std::string> params : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c", "d", "e"},
-                                          std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}}) {
+  for (std::vector<std::string> params :
+       {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c", "d", "e"},
+        std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}}) {
     Report report = runReporter(folder.file("state/holloway/crashes"), params);
     EXPECT_EQ(report.run.exit_code, 2);
     EXPECT_THAT(report.run.err, HasSubstr("usage: reporter"));

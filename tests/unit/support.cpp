@@ -197,8 +197,7 @@ std::vector<std::string> splitLines(const std::string& text) {
   return result;
 }
 
-testing::Matcher<const std::string&> HasCheckFailure(const std::string& file,
-                                                     const std::string& expression) {
+testing::Matcher<const std::string&> HasCheckFailure(const std::string& file, const std::string& expression) {
   return testing::Truly([file, expression](const std::string& log) {
     std::string start = "Error at " + file + ":", end = " - " + expression;
     for (const std::string& line : lines(log)) {

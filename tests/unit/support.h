@@ -76,8 +76,7 @@ const std::string& fakeReporterFolder();
 
 // Matchers for a crash log (a child's stderr).
 // A line "Error at FILE:<line> - EXPRESSION".
-testing::Matcher<const std::string&> HasCheckFailure(const std::string& file,
-                                                     const std::string& expression);
+testing::Matcher<const std::string&> HasCheckFailure(const std::string& file, const std::string& expression);
 // These lines, one after the other; an entry holding '*' is a shell pattern (fnmatch) for its line.
 testing::Matcher<const std::string&> HasLineSequence(const std::vector<std::string>& lines);
 // A line, exactly `times` times.

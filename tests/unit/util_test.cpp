@@ -1,3 +1,5 @@
+#include "vantor/util.h"
+
 #include <printf.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <limits>
 
 #include "support.h"
-#include "vantor/util.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST(StringPrintf, EveryLengthComesOutWhole) {
     text.push_back((char)('a' + n % 26));
     ASSERT_EQ(stringPrintf("%s", text.c_str()), text) << n;
   }
-  for (int n = 2999; n >= 0; n -= 7) ASSERT_EQ(stringPrintf("<%s>", text.c_str() + n), "<" + text.substr(n) + ">");
+  for (int n = 2999; n >= 0; n -= 7)
+    ASSERT_EQ(stringPrintf("<%s>", text.c_str() + n), "<" + text.substr(n) + ">");
 }
 
 TEST(StringPrintf, LongOutputOnFreshBufferIsFormattedTwiceIntoExactSize) {
@@ -90,9 +92,16 @@ TEST(RawFloat, TextIsBytesInMemoryOrder) {
 }
 
 TEST(RawFloat, RoundTripsEveryKindOfFloat) {
-  const float values[] = {0.0f, -0.0f, 1.0f, -1.5f, 3.14159f, 1e-40f /* subnormal */,
-                          std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), std::nanf("")};
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.0f,
+                          -1.5f,
+                          3.14159f,
+                          1e-40f /* subnormal */,
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::nanf("")};
   for (float value : values) {
     std::string text = rawstrFromFloat(value);
     ASSERT_EQ(text.size(), 8u);
@@ -113,7 +122,8 @@ TEST(RawFloatDeathTest, MalformedTextIsFatal) {
       {"-1000000", "v >= 0 && v < 256"},
   };
   for (const Case& c : cases)
-    EXPECT_EXIT(floatFromRawstr(c.text), ExitedWithCode(1), HasCheckFailure("vantor/util.cpp", c.failed_check))
+    EXPECT_EXIT(floatFromRawstr(c.text), ExitedWithCode(1),
+                HasCheckFailure("vantor/util.cpp", c.failed_check))
         << c.text;
 }
 
@@ -122,9 +132,9 @@ TEST(PrettyFloat, ShortDisplayForms) {
     float value;
     const char* expected;
   } cases[] = {
-      {0.5f, "0.50"},      {12.5f, "12.5"},        {123.456f, "123"}, {1234.5f, "1,234"},
-      {1234567.f, "1,234,567"}, {9.999f, "10.0"},  {0.f, "0.00"},     {-1.25f, "-1.2"},
-      {-123.4f, "-123"},   {-1234.5f, "-1,234"},  {-123456.f, "-123,456"},
+      {0.5f, "0.50"},           {12.5f, "12.5"},      {123.456f, "123"},       {1234.5f, "1,234"},
+      {1234567.f, "1,234,567"}, {9.999f, "10.0"},     {0.f, "0.00"},           {-1.25f, "-1.2"},
+      {-123.4f, "-123"},        {-1234.5f, "-1,234"}, {-123456.f, "-123,456"},
   };
   for (const Case& c : cases) EXPECT_EQ(prettyFloat(c.value), c.expected) << c.value;
 }
@@ -139,7 +149,12 @@ TEST(StringFromLongDouble, DefaultStreamFormatting) {
 TEST(PositiveModulo, AlwaysInRange) {
   struct Case {
     int a, b, expected;
-  } cases[] = {{-1, 5, 4}, {-10, 5, 0}, {7, 5, 2}, {0, 3, 0}, {-7, 3, 2}, {2000000000, 7, 2000000000 % 7},
+  } cases[] = {{-1, 5, 4},
+               {-10, 5, 0},
+               {7, 5, 2},
+               {0, 3, 0},
+               {-7, 3, 2},
+               {2000000000, 7, 2000000000 % 7},
                {std::numeric_limits<int>::max(), 10, 7}};
   for (const Case& c : cases) EXPECT_EQ(positiveModulo(c.a, c.b), c.expected) << c.a << " mod " << c.b;
 }
@@ -148,8 +163,8 @@ TEST(RomanNumeral, NumeralsOfOneToThirtyNine) {
   struct Case {
     int rid;
     const char* expected;
-  } cases[] = {{0, "I"},    {2, "III"},  {3, "IV"},   {4, "V"},      {7, "VIII"},
-               {8, "IX"},   {9, "X"},    {13, "XIV"}, {18, "XIX"},   {38, "XXXIX"}};
+  } cases[] = {{0, "I"},  {2, "III"}, {3, "IV"},   {4, "V"},    {7, "VIII"},
+               {8, "IX"}, {9, "X"},   {13, "XIV"}, {18, "XIX"}, {38, "XXXIX"}};
   for (const Case& c : cases) EXPECT_EQ(romanNumeral(c.rid), c.expected) << c.rid;
   EXPECT_EQ(romanNumeralMax(), 38);
   EXPECT_EQ(romanNumeral(romanNumeralMax()), "XXXIX");
@@ -165,17 +180,26 @@ TEST(ApproxEqual, RelativeTolerance) {
     float a, b, e;
     bool expected;
   } cases[] = {
-      {1.f, 1.f, 0.f, true},        {0.f, 0.f, 0.f, true},      {1.f, 1.0001f, 0.f, false},
-      {1.f, 1.05f, 0.1f, true},     {1.05f, 1.f, 0.1f, true},   {1.f, 1.2f, 0.1f, false},
-      {1000.f, 1010.f, 0.02f, true}, {-5.f, -5.1f, 0.05f, true}, {-1.f, 1.f, 10.f, false},
-      {0.f, 1.f, 0.5f, false},      {std::nanf(""), 1.f, 1.f, false},
+      {1.f, 1.f, 0.f, true},
+      {0.f, 0.f, 0.f, true},
+      {1.f, 1.0001f, 0.f, false},
+      {1.f, 1.05f, 0.1f, true},
+      {1.05f, 1.f, 0.1f, true},
+      {1.f, 1.2f, 0.1f, false},
+      {1000.f, 1010.f, 0.02f, true},
+      {-5.f, -5.1f, 0.05f, true},
+      {-1.f, 1.f, 10.f, false},
+      {0.f, 1.f, 0.5f, false},
+      {std::nanf(""), 1.f, 1.f, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(approxEqual(c.a, c.b, c.e), c.expected) << c.a << " " << c.b << " " << c.e;
+  for (const Case& c : cases)
+    EXPECT_EQ(approxEqual(c.a, c.b, c.e), c.expected) << c.a << " " << c.b << " " << c.e;
 }
 
 TEST(ApproxEqualDeathTest, NegativeOrNanToleranceIsFatal) {
   EXPECT_EXIT(approxEqual(1, 1, -0.1f), ExitedWithCode(1), HasCheckFailure("vantor/util.cpp", "e >= 0"));
-  EXPECT_EXIT(approxEqual(1, 1, std::nanf("")), ExitedWithCode(1), HasCheckFailure("vantor/util.cpp", "e >= 0"));
+  EXPECT_EXIT(approxEqual(1, 1, std::nanf("")), ExitedWithCode(1),
+              HasCheckFailure("vantor/util.cpp", "e >= 0"));
 }
 
 TEST(Lerp, Interpolates) {
