@@ -17,8 +17,7 @@
 
 namespace {
 
-const char* const usage =
-    "usage: reporter GAME DUMP_PATH GAME-VERSION SOURCE_PATH LINE EXECUTABLE_SIZE\n";
+const char* const usage = "usage: reporter GAME DUMP_PATH GAME-VERSION SOURCE_PATH LINE EXECUTABLE_SIZE\n";
 
 // The folder that keeps crash reports, following the XDG base-directory rules for state data.
 std::string crashFolder() {
@@ -106,8 +105,8 @@ int main(int argc, char** argv) {
     std::fputs(usage, stderr);
     return 2;
   }
-  const std::string game = argv[1], dump_path = argv[2], version = argv[3], source = argv[4],
-                    line = argv[5], exe_size = argv[6];
+  const std::string game = argv[1], dump_path = argv[2], version = argv[3], source = argv[4], line = argv[5],
+                    exe_size = argv[6];
 
   std::time_t seconds = std::time(nullptr);
   std::tm now = {};

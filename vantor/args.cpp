@@ -96,9 +96,7 @@ void applyFlag(string text, int origin) {
   if (ld.origin_link) *ld.origin_link = origin;
 }
 
-void parseFlagsHook(int* argc, char*** argv) {
-  parseFlags(argc, argv, first_argument, settings_file);
-}
+void parseFlagsHook(int* argc, char*** argv) { parseFlags(argc, argv, first_argument, settings_file); }
 
 StartupHook parse_flags_hook(parseFlagsHook, 0);
 
@@ -119,8 +117,8 @@ LinkBool::LinkBool(const string& name, bool* variable, int* origin, bool default
   linkRegistry()[flagKey(name)] = ld;
 }
 
-LinkString::LinkString(const string& name, string* variable, int* origin,
-                       const string& default_value, const string& description) {
+LinkString::LinkString(const string& name, string* variable, int* origin, const string& default_value,
+                       const string& description) {
   LinkData ld = newLink(LinkKind::String, origin, description);
   ld.str_default = default_value;
   ld.str_link = variable;
@@ -143,9 +141,7 @@ LinkFloat::LinkFloat(const string& name, float* variable, int* origin, float def
   linkRegistry()[flagKey(name)] = ld;
 }
 
-void addFlagCallback(std::function<void()> callback) {
-  flagCallbacks().push_back(std::move(callback));
-}
+void addFlagCallback(std::function<void()> callback) { flagCallbacks().push_back(std::move(callback)); }
 
 std::map<string, string> flagDescriptions() {
   std::map<string, string> descriptions;

@@ -46,8 +46,8 @@ class LinkBool {
 };
 class LinkString {
  public:
-  LinkString(const std::string& name, std::string* variable, int* origin,
-             const std::string& default_value, const std::string& description);
+  LinkString(const std::string& name, std::string* variable, int* origin, const std::string& default_value,
+             const std::string& description);
 };
 class LinkInt {
  public:
@@ -64,8 +64,8 @@ class LinkFloat {
 void addFlagCallback(std::function<void()> callback);
 template <typename T>
 class LinkCallback {
-  static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
-                    std::is_same_v<T, float> || std::is_same_v<T, int>,
+  static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, float> ||
+                    std::is_same_v<T, int>,
                 "flags are std::string, bool, float or int");
 
  public:

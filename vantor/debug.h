@@ -9,14 +9,13 @@
 
 // CHECK(expression) or CHECK(expression, format, arguments...): when the expression is false, logs
 // "Error at FILE:LINE - EXPRESSION", then the message (the empty text without one), then crashes.
-#define CHECK(expression, ...)                                                          \
-  do {                                                                                  \
-    if (!(expression)) {                                                                \
-      __LogfObject(__FILE__, __LINE__)                                                  \
-          .__Logf("Error at %s:%d - %s\n", __FILE__, __LINE__, #expression);            \
-      __LogfObject(__FILE__, __LINE__).__Logf(__VA_ARGS__);                             \
-      HandleCrash(__FILE__, __LINE__);                                                  \
-    }                                                                                   \
+#define CHECK(expression, ...)                                                                           \
+  do {                                                                                                   \
+    if (!(expression)) {                                                                                 \
+      __LogfObject(__FILE__, __LINE__).__Logf("Error at %s:%d - %s\n", __FILE__, __LINE__, #expression); \
+      __LogfObject(__FILE__, __LINE__).__Logf(__VA_ARGS__);                                              \
+      HandleCrash(__FILE__, __LINE__);                                                                   \
+    }                                                                                                    \
   } while (0)
 
 // The crash routine: prints the debug stack, writes the dump and starts the reporter (once), then ends
@@ -56,4 +55,4 @@ class StackString : public StackPrinter {
 // when it decides to (the crash routine itself does not call them).
 void registerCrashFunction(void (*fct)());
 void unregisterCrashFunction(void (*fct)());  // removes the first occurrence; it must be there
-void callCrashFunctions();                     // calls them from the last registered to the first
+void callCrashFunctions();                    // calls them from the last registered to the first

@@ -71,12 +71,8 @@ std::string WriteDebugDump() {
 
 std::vector<std::string> reporterParameters(const std::string& dump_path, const char* file, int line,
                                             int exe_size) {
-  return {game_short_name,
-          dump_path,
-          std::string(game_short_name) + "-" + game_version,
-          file,
-          decimal(line),
-          decimal(exe_size)};
+  return {game_short_name, dump_path,        std::string(game_short_name) + "-" + game_version, file,
+          decimal(line),   decimal(exe_size)};
 }
 
 void ReportCrash(const char* file, int line) {

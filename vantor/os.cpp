@@ -315,8 +315,7 @@ __attribute__((noinline)) void PrintNativeStackTrace() {
   const void* frame = __builtin_frame_address(0);  // its return address leads into the caller
   std::uintptr_t stack_low, stack_high;
   currentStack(frame, &stack_low, &stack_high);
-  std::vector<std::uintptr_t> addresses =
-      walkFramePointers(frame, stack_low, stack_high, max_trace_frames);
+  std::vector<std::uintptr_t> addresses = walkFramePointers(frame, stack_low, stack_high, max_trace_frames);
   if (!flag_addr2line)
     logAddresses(addresses);
   else

@@ -99,8 +99,8 @@ std::istream& readKvData(std::istream& in, KvData& object, int* linenum, int* en
   object.name = tok[0];
 
   while (true) {
-    if (!getCleanLine(in, line, endline)) CHECK(0, "Missing \"}\" at the end of object \"%s\"\n",
-                                                object.name.c_str());
+    if (!getCleanLine(in, line, endline))
+      CHECK(0, "Missing \"}\" at the end of object \"%s\"\n", object.name.c_str());
     if (line == "}") break;
     tok = tokenize(line, "=");
     CHECK(tok.size() == 1 || tok.size() == 2);

@@ -28,12 +28,12 @@ class KvData {
   std::string name;
   std::map<std::string, std::string> kv;
 
-  std::string consume(const std::string& key);  // the value of a present key, which is removed
-  bool isDone() const;                          // no entries left
-  void assertDone() const;                      // fails unless isDone()
+  std::string consume(const std::string& key);             // the value of a present key, which is removed
+  bool isDone() const;                                     // no entries left
+  void assertDone() const;                                 // fails unless isDone()
   const std::string& get(const std::string& key) const;    // the key must exist
   std::string getOrMissing(const std::string& key) const;  // "(missing key KEY)" when absent
-  std::string debugString() const;                          // one line for logs
+  std::string debugString() const;                         // one line for logs
 };
 
 // Reads the next object. At end of input before a header the stream fails and `object` is empty:
