@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A script error that reaches the host ends the process through the crash path: "Crash", the error with
+# the annotated call stack, the snapshot, the failed check of "0", exit status 1. The same for an error
+# in UI_Key and render (without "Crash").
+source "$(dirname "$0")/lib.sh" "$1"
+
+stage() {  # $1: where the error is raised
+  game_file stage.lua <<LUA
+local where = "$1"
+local Hero = { __name = "Hero" }
+function Hero:update() error("boom in " .. where) end
+local pass = 0
+function UI_Loop() pass = pass + 1; if where == "loop" and pass == 2 then Hero:update() end end
+function render() if where == "render" and pass == 2 then error("boom in render") end end
+function UI_Key(name) if where == "key" and name == "b" then error("boom in key") end end
+function fuckshit() print("snapshot taken"); return "x" end
+print("stage loaded")
+LUA
+}
+
+stage loop
+start_host --noreport
+wait_exit
+expect_status 1
+expect_order "Crash" "snapshot taken"
+grep -q "^data/stage.lua:3: boom in loop$" "$LOG" || fail "the error text is not logged"
+grep -qF "in function 'update' in frame (Hero)" "$LOG" || fail "the annotated call stack is missing"
+grep -q '^Error at vantor/core/host.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check of 0"
+expect_line "End of stack"
+expect_no_line "lua closing"
+
+stage render
+start_host --noreport
+wait_exit
+expect_status 1
+grep -q "^data/stage.lua:6: boom in render$" "$LOG" || fail "the render error is not logged"
+grep -q '^Error at vantor/core/display.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check in the layer"
+expect_line "snapshot taken"
+expect_no_line "Crash"
+
+stage key
+start_host --noreport
+wait_log "stage loaded"
+focus_window
+press b
+wait_exit
+expect_status 1
+grep -q "^data/stage.lua:7: boom in key$" "$LOG" || fail "the UI_Key error is not logged"
+grep -q '^Error at vantor/core/input.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check in the key listener"
+expect_line "snapshot taken"
+echo "script errors: all passed"

@@ -1,0 +1,50 @@
+// Texts, faders and the script render layer.
+#include "vantor/core/display.h"
+
+#include <lua.hpp>
+
+#include "quarn/log.h"
+#include "vantor/core/script_state.h"
+#include "vantor/debug.h"
+#include "vantor/perfbar.h"
+
+TableauFrame* displayTableau = nullptr;
+
+namespace {
+Layer* scriptLayer = nullptr;
+// Formatted-text markup that makes the rest of the text opaque white.
+const std::string kWhitePrefix = "\x01" "Cffffffff" "\x01";
+}  // namespace
+
+Text::Text(const std::string& text) : Destroyable<FancyTextFrame>("hi hi hi hi hi", gGuiTextStyle) {
+  SetText(text);
+}
+
+Text::~Text() { Logf("Obliterating text"); }
+
+void Text::Move(float x, float y) { displayTableau->MoveChild(id_, x / 640, y / 480); }
+
+void Text::SetText(const std::string& text) { FancyTextFrame::SetText(kWhitePrefix + text); }
+
+Fader::Fader() : Destroyable<SolidBoxFrame>(Color(0, 0, 0, 0)) {}
+
+void Fader::SetOpacity(float alpha) { SetColor(Color(0, 0, 0, alpha)); }
+
+void Layer::Render() const {
+  PerfSegment segment(0.5f, 0, 0);
+  lua_State* L = scriptState;
+  lua_getglobal(L, "generic_wrap");
+  lua_getglobal(L, "render");
+  if (lua_pcall(L, 1, 0, 0) != 0) FAIL_SCRIPT_CALL();
+}
+
+void CreateScriptLayer() { scriptLayer = new Layer(); }
+
+void DestroyScriptLayer() {
+  delete scriptLayer;
+  scriptLayer = nullptr;
+}
+
+void Text_SetColor(TextFrame* frame, float red, float green, float blue, float alpha) {
+  frame->SetColor(Color(red, green, blue, alpha));
+}

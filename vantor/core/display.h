@@ -1,0 +1,57 @@
+// Display objects in the display tableau: the frame wrapper that keeps a frame in the tableau for
+// exactly its lifetime, the scripts' texts and faders, and the layer whose drawing runs the script
+// function render.
+#pragma once
+
+#include <string>
+
+#include "quarn/frame.h"
+#include "quarn/tableau.h"
+#include "quarn/text.h"
+
+extern TableauFrame* displayTableau;  // every retained display object lives here
+
+// A library frame that adds itself to the display tableau (centre, depth 0) and takes itself out when
+// destroyed. The tableau never owns it.
+template <class T>
+class Destroyable : public T {
+ public:
+  template <class... Args>
+  explicit Destroyable(Args&&... args) : T(std::forward<Args>(args)...) {
+    id_ = displayTableau->AddChild(this, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  }
+  virtual ~Destroyable() { displayTableau->RemoveChildNoDelete(id_); }
+
+  void SetLayer(int depth) { displayTableau->MoveChild(id_, depth); }
+
+ protected:
+  ListId id_;
+};
+
+// A script's text: always opaque white, positioned in a 640 by 480 space laid over the tableau.
+class Text : public Destroyable<FancyTextFrame> {
+ public:
+  explicit Text(const std::string& text);
+  ~Text() override;
+  void Move(float x, float y);
+  void SetText(const std::string& text);
+};
+
+// A black box over the whole tableau whose opacity the script sets (transparent when made).
+class Fader : public Destroyable<SolidBoxFrame> {
+ public:
+  Fader();
+  void SetOpacity(float alpha);
+};
+
+// The script render layer: drawing it calls the script function render.
+class Layer : public Destroyable<QuarnFrame> {
+ public:
+  void Render() const override;
+};
+
+void CreateScriptLayer();   // the last step of opening a script state
+void DestroyScriptLayer();  // the last step of closing one
+
+// Script-visible: colours a free-standing text frame.
+void Text_SetColor(TextFrame* frame, float red, float green, float blue, float alpha);

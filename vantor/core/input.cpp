@@ -1,0 +1,87 @@
+// Key events to UI_Key, key names, key and mouse queries.
+#include "vantor/core/input.h"
+
+#include "quarn/log.h"
+#include "vantor/core/script_state.h"
+#include "vantor/debug.h"
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  int16_t code;
+};
+
+// Names that queries understand, compared top to bottom.
+const NamedKey kQueryNames[] = {
+    {"arrow_left", 167},     {"arrow_right", 166},      {"arrow_up", 168},    {"arrow_down", 169},
+    {"enter", 13},           {"mouse_left", 306},       {"mouse_right", 307}, {"mouse_middle", 308},
+    {"mouse_wheel_up", 304}, {"mouse_wheel_down", 305}, {"shift", 155},       {"shift_left", 155},
+    {"shift_right", 156},    {"ctrl", 157},             {"escape", 27},
+};
+
+// Names that events carry, besides letters, digits and the backquote.
+const NamedKey kMouseAndArrowNames[] = {
+    {"mouse_left", 306},  {"mouse_right", 307}, {"mouse_middle", 308}, {"mouse_wheel_up", 304},
+    {"mouse_wheel_down", 305}, {"arrow_left", 167}, {"arrow_right", 166}, {"arrow_up", 168},
+    {"arrow_down", 169},
+};
+const NamedKey kOtherEventNames[] = {{"f2", 130}, {"delete", 190}, {"enter", 13}, {"escape", 27}};
+
+const char* kindName(int kind) {
+  if (kind == KEY_EVENT_DOUBLE_PRESS) return "press_double";
+  if (kind == KEY_EVENT_REPEAT) return "press_repeat";
+  if (kind == KEY_EVENT_PRESS) return "press";
+  if (kind == KEY_EVENT_RELEASE) return "release";
+  return "nothing";
+}
+
+}  // namespace
+
+QuarnKey KeyFromName(const std::string& id) {
+  CHECK(id.size() > 0);
+  for (const NamedKey& k : kQueryNames) {
+    if (id == k.name) return QuarnKey(k.code, -1);
+  }
+  return QuarnKey(static_cast<int16_t>(static_cast<signed char>(id[0])), -1);
+}
+
+std::string KeyEventName(QuarnKey key) {
+  for (const NamedKey& k : kMouseAndArrowNames) {
+    if (key == QuarnKey(k.code, -1)) return k.name;
+  }
+  if (key.IsKeyboardKey() &&
+      ((key.code >= 97 && key.code <= 122) || (key.code >= 48 && key.code <= 57) || key.code == 96)) {
+    return std::string(1, static_cast<char>(key.code));
+  }
+  for (const NamedKey& k : kOtherEventNames) {
+    if (key == QuarnKey(k.code, -1)) return k.name;
+  }
+  return std::string();
+}
+
+void KeyList::OnKeyEvent(const KeyEvent& event) {
+  QuarnKey key = event.GetKey();
+  std::string name = KeyEventName(key);
+  int ascii = input()->GetAsciiValue(key);
+  std::string text = ascii != 0 ? std::string(1, static_cast<char>(ascii)) : std::string();
+  if (name.empty() && text.empty()) return;
+
+  ScriptArg name_arg = name.empty() ? ScriptArg() : ScriptArg(std::string_view(name));
+  ScriptArg text_arg = text.empty() ? ScriptArg() : ScriptArg(std::string_view(text));
+  if (!WrappedCall("UI_Key", {name_arg, text_arg, kindName(event.kind)}, 0)) FAIL_SCRIPT_CALL();
+}
+
+bool IsKeyDownFrame(const std::string& name) {
+  const KeyState* state = input()->GetKeyState(KeyFromName(name));
+  return state && state->IsDownFrame();
+}
+
+bool WasKeyPressed_Frame(const std::string& name) {
+  const KeyState* state = input()->GetKeyState(KeyFromName(name));
+  return state && state->WasPressedFrame(false);
+}
+
+int GetMouseX() { return input()->GetMouseX(); }
+int GetMouseY() { return input()->GetMouseY(); }
+void ShowMouseCursor(bool show) { input()->ShowMouseCursor(show); }

@@ -1,0 +1,144 @@
+// print, math.random, math.randomseed, debugstack_annotated and get_stack_entry.
+#include "vantor/core/script_helpers.h"
+
+#include <cmath>
+#include <string>
+
+#include <lua.hpp>
+
+#include "quarn/log.h"
+#include "vantor/core/random.h"
+#include "vantor/debug.h"
+
+int ScriptPrint(lua_State* L) {
+  int n = lua_gettop(L);
+  lua_getglobal(L, "tostring");
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);  // tostring
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    if (text == nullptr) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) line += '\t';
+    line.append(text, len);
+    lua_pop(L, 1);
+  }
+  Logf("%s", line.c_str());
+  return 0;
+}
+
+int ScriptRandom(lua_State* L) {
+  // The draw comes first, whatever the arguments are.
+  double r = ScriptRandomGenerator().Next();
+  switch (lua_gettop(L)) {
+    case 0:
+      lua_pushnumber(L, r);
+      break;
+    case 1: {
+      int m = luaL_checkint(L, 1);
+      luaL_argcheck(L, 1 <= m, 1, "interval is empty");
+      lua_pushnumber(L, std::floor(r * m) + 1);
+      break;
+    }
+    case 2: {
+      int l = luaL_checkint(L, 1);
+      int u = luaL_checkint(L, 2);
+      luaL_argcheck(L, l <= u, 2, "interval is empty");
+      lua_pushnumber(L, std::floor(r * (static_cast<double>(u) - l + 1)) + l);
+      break;
+    }
+    default:
+      return luaL_error(L, "wrong number of arguments");
+  }
+  return 1;
+}
+
+int ScriptRandomSeed(lua_State* L) {
+  int seed = luaL_checkint(L, 1);
+  // The seeding generator cannot start from a multiple of 2^31-1 (every value would be 0).
+  luaL_argcheck(L, LaggedFibonacci9689::IsUsableSeed(seed), 1,
+                "seed must not be a multiple of 2147483647");
+  ScriptRandomGenerator() = LaggedFibonacci9689(seed);
+  return 0;
+}
+
+namespace {
+
+// The entry of one frame as the standard traceback writes it, without the leading "\n\t".
+std::string stackEntry(lua_State* L, lua_Debug& ar) {
+  lua_getinfo(L, "Snl", &ar);
+  std::string entry = std::string(ar.short_src) + ":";
+  if (ar.currentline > 0) entry += std::to_string(ar.currentline) + ":";
+  if (*ar.namewhat != '\0') {
+    entry += std::string(" in function '") + ar.name + "'";
+  } else if (*ar.what == 'm') {
+    entry += " in main chunk";
+  } else if (*ar.what == 'C' || *ar.what == 't') {
+    entry += " ?";
+  } else {
+    entry += std::string(" in function <") + ar.short_src + ":" + std::to_string(ar.linedefined) + ">";
+  }
+  return entry;
+}
+
+// " in frame (NAME)" when the frame's first local is a table with a string or number __name.
+std::string frameAnnotation(lua_State* L, lua_Debug& ar) {
+  if (lua_getlocal(L, &ar, 1) == nullptr) return std::string();
+  std::string annotation;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "__name");
+    if (lua_isstring(L, -1)) {
+      size_t len = 0;
+      const char* name = lua_tolstring(L, -1, &len);
+      annotation = " in frame (" + std::string(name, len) + ")";
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return annotation;
+}
+
+}  // namespace
+
+void DebugStackAnnotated(lua_State* L) {
+  constexpr int kFirstLevels = 11;  // shown from the top of a long stack
+  constexpr int kLastLevels = 10;   // shown from its bottom
+  lua_Debug ar;
+  int depth = 1;
+  while (lua_getstack(L, depth, &ar)) ++depth;  // levels 1 .. depth-1 exist
+  int levels = depth - 1;
+  bool cut = levels >= 23;
+
+  std::string text = "stack traceback:";
+  for (int level = 1; level <= levels; ++level) {
+    if (cut && level == kFirstLevels + 1) {
+      text += "\n\t...";
+      level = levels - kLastLevels + 1;
+    }
+    lua_getstack(L, level, &ar);
+    std::string entry = stackEntry(L, ar);
+    entry += frameAnnotation(L, ar);
+    text += "\n\t" + entry;
+  }
+  lua_pushlstring(L, text.data(), text.size());
+}
+
+void GetStackEntry(lua_State* L, int level) {
+  lua_Debug ar;
+  CHECK(lua_getstack(L, level, &ar));
+  std::string entry = stackEntry(L, ar);
+  lua_pushlstring(L, entry.data(), entry.size());
+}
+
+void InstallScriptHelpers(lua_State* L) {
+  lua_pushcfunction(L, ScriptPrint);
+  lua_setglobal(L, "print");
+  lua_getglobal(L, "math");
+  lua_pushcfunction(L, ScriptRandom);
+  lua_setfield(L, -2, "random");
+  lua_pushcfunction(L, ScriptRandomSeed);
+  lua_setfield(L, -2, "randomseed");
+  lua_pop(L, 1);
+}

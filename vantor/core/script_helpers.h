@@ -1,0 +1,18 @@
+// The host's own script functions: print into the log, math.random and math.randomseed on the
+// process-wide generator, and annotated call-stack texts for scripts.
+#pragma once
+
+#include <string>
+
+struct lua_State;
+
+int ScriptPrint(lua_State* L);       // the global "print"
+int ScriptRandom(lua_State* L);      // "math.random"
+int ScriptRandomSeed(lua_State* L);  // "math.randomseed"
+
+// Leave one string on the stack: the annotated traceback of the caller, or one entry of it.
+void DebugStackAnnotated(lua_State* L);
+void GetStackEntry(lua_State* L, int level);
+
+// Installs print, math.random and math.randomseed into a new state.
+void InstallScriptHelpers(lua_State* L);

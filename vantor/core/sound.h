@@ -1,0 +1,19 @@
+// Sounds for scripts: samples from data/NAME.ogg or data/NAME.wav, cached by name and volume (in
+// sixteenths) for the whole run; fire-and-forget sounds are kept until they finish.
+#pragma once
+
+#include <string>
+
+#include "quarn/sound.h"
+
+float QuantiseVolume(float volume);  // up to the next multiple of 1/16
+
+SoundSource StartSound(const std::string& name, float volume, bool loop);
+
+// Script-visible.
+void PlaySound_Core(const std::string& name, float volume);
+SoundSource ControlSound_Core(const std::string& name, float volume, bool loop);
+
+// For tests: how many samples are cached and how many fire-and-forget sounds are kept.
+size_t CachedSampleCount();
+size_t PlayingSoundCount();

@@ -1,0 +1,126 @@
+-- The framework's script side, loaded before the game's stage.lua.
+--
+-- generic_wrap(f, ...)   every call the host makes into the scripts goes through it: it calls f with
+--                        the arguments and returns its results; an error comes back with the annotated
+--                        call stack appended. A nil f (a callback the game does not define) does nothing.
+-- gcstep()               the host calls it once per frame: one incremental garbage-collection step.
+-- keep(name, t)          keeps the table t across F12 reloads (and returns it); see below.
+-- snapshot.encode(v) / snapshot.decode(s)
+--                        turn plain data (nil, booleans, numbers, strings, tables of them) into a
+--                        string and back.
+--
+-- Reloads. Before F12 replaces the script state, the host calls fuckshit() and keeps the string it
+-- returns; after the new scripts are loaded, it hands that string to de_fuckshit(s). The versions here
+-- save every table given to keep() and, after a reload, copy the saved fields back into the table that
+-- the new scripts passed to keep() under the same name, then call on_reload() if the game defines it.
+-- A game may define its own fuckshit/de_fuckshit instead.
+
+local unpack, select, type, tostring, pairs = unpack, select, type, tostring, pairs
+
+local function with_stack(err)
+  return tostring(err) .. "\n" .. debugstack_annotated()
+end
+
+local function finish(ok, ...)
+  if not ok then error((...), 0) end
+  return ...
+end
+
+if jit then  -- LuaJIT's xpcall passes arguments on
+  function generic_wrap(f, ...)
+    if f == nil then return end
+    return finish(xpcall(f, with_stack, ...))
+  end
+else
+  function generic_wrap(f, ...)
+    if f == nil then return end
+    local n, args = select("#", ...), { ... }
+    return finish(xpcall(function() return f(unpack(args, 1, n)) end, with_stack))
+  end
+end
+
+-- How much work one frame's collection step does (collectgarbage("step") units; 0 is the smallest).
+gc_step_size = 0
+
+function gcstep()
+  collectgarbage("step", gc_step_size)
+end
+
+-- Plain data to text and back -----------------------------------------------------------------------
+
+snapshot = {}
+
+local encode_value
+
+local function encode_key(k, seen)
+  local kind = type(k)
+  if kind == "string" or kind == "number" or kind == "boolean" then return encode_value(k, seen) end
+  error("snapshot.encode: a table key must be a string, number or boolean, not a " .. kind, 0)
+end
+
+function encode_value(v, seen)
+  local kind = type(v)
+  if kind == "nil" or kind == "boolean" then
+    return tostring(v)
+  elseif kind == "number" then
+    if v ~= v then return "0/0" end
+    if v == math.huge then return "1/0" end
+    if v == -math.huge then return "-1/0" end
+    return string.format("%.17g", v)
+  elseif kind == "string" then
+    return string.format("%q", v)
+  elseif kind == "table" then
+    if seen[v] then error("snapshot.encode: a table refers to itself", 0) end
+    seen[v] = true
+    local parts = {}
+    for k, item in pairs(v) do
+      parts[#parts + 1] = "[" .. encode_key(k, seen) .. "]=" .. encode_value(item, seen)
+    end
+    seen[v] = nil
+    table.sort(parts)  -- the same data always gives the same text
+    return "{" .. table.concat(parts, ",") .. "}"
+  end
+  error("snapshot.encode: cannot keep a " .. kind, 0)
+end
+
+function snapshot.encode(v)
+  return encode_value(v, {})
+end
+
+function snapshot.decode(s)
+  if type(s) ~= "string" or s:sub(1, 1) == "\27" then
+    error("snapshot.decode: not a snapshot text", 2)
+  end
+  local chunk, err = loadstring("return " .. s, "=snapshot")
+  if not chunk then error("snapshot.decode: " .. err, 2) end
+  setfenv(chunk, {})  -- data only: nothing to call
+  return chunk()
+end
+
+-- Tables kept across reloads -----------------------------------------------------------------------
+
+local kept = {}
+
+function keep(name, t)
+  assert(type(name) == "string", "keep: the name must be a string")
+  assert(type(t) == "table", "keep: only a table can be kept")
+  kept[name] = t
+  return t
+end
+
+function fuckshit()
+  return snapshot.encode(kept)
+end
+
+function de_fuckshit(s)
+  local saved = snapshot.decode(s)
+  if type(saved) ~= "table" then return end
+  for name, fields in pairs(saved) do
+    local t = kept[name]
+    if t and type(fields) == "table" then
+      for k in pairs(t) do t[k] = nil end
+      for k, v in pairs(fields) do t[k] = v end
+    end
+  end
+  if on_reload then on_reload() end
+end
