@@ -48,4 +48,45 @@ expect_status 1
 grep -q "^data/stage.lua:7: boom in key$" "$LOG" || fail "the UI_Key error is not logged"
 grep -q '^Error at vantor/core/input.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check in the key listener"
 expect_line "snapshot taken"
+# An error in gcstep takes the same path as one in UI_Loop.
+game_file stage.lua <<'LUA'
+function gcstep() error("boom in gcstep") end
+function fuckshit() print("snapshot taken"); return "x" end
+LUA
+start_host --noreport
+wait_exit
+expect_status 1
+expect_order "Crash" "snapshot taken"
+grep -q "^data/stage.lua:1: boom in gcstep$" "$LOG" || fail "the gcstep error is not logged"
+
+# Without generic_wrap no call into the scripts can be made: the stage chunk is the first to fail.
+game_file wrap.lua <<<"-- a framework that forgot generic_wrap"
+game_file stage.lua <<<"print('stage ran')"
+start_host --noreport
+wait_exit
+expect_status 1
+grep -q '^Error at vantor/core/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check without generic_wrap"
+grep -q "attempt to call a nil value" "$LOG" || fail "the missing generic_wrap is not explained"
+expect_no_line "stage ran"
+rm "$GAME/data/wrap.lua"
+
+# Performance-bar segments must nest and end within the frame.
+game_file stage.lua <<'LUA'
+function UI_Loop()
+  local a = Perfbar_Init(1, 0, 0)
+  local b = Perfbar_Init(0, 1, 0)
+  a:Destroy()   -- the outer one first
+end
+LUA
+start_host --noreport
+wait_exit
+expect_status 1
+grep -q '^Error at vantor/perfbar.cpp:[0-9]* - pstack.top().first == this$' "$LOG" || fail "misnested segments"
+game_file stage.lua <<'LUA'
+unfinished = Perfbar_Init(1, 0, 0)   -- opened while loading, outside any frame stretch; never destroyed
+LUA
+start_host --noreport
+wait_exit
+expect_status 1
+grep -q '^Error at vantor/perfbar.cpp:[0-9]* - pstack.empty()$' "$LOG" || fail "an unfinished segment"
 echo "script errors: all passed"
