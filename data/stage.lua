@@ -234,7 +234,7 @@ function UI_Key(name, char, kind)
     Perfbar_Set(perfbar)
     return
   end
-  local pressed = kind == "press" or kind == "press_double"
+  local pressed = kind == "press"  -- a double press also arrives as a press first
   if not (pressed or kind == "press_repeat") then return end
   if fade.dir == 1 then return end  -- in the middle of a transition
   local screen = game.screen
