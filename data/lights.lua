@@ -84,7 +84,7 @@ function lights.burst(x, y, count, r, g, b)
     local a = math.random() * 2 * math.pi
     local v = 40 + math.random() * 120
     sparks[#sparks + 1] = { x = x, y = y, vx = math.cos(a) * v, vy = math.sin(a) * v - 60,
-                            life = 0.6 + math.random() * 0.7, age = 0, size = 6 + math.random() * 8,
+                            life = 0.6 + math.random() * 0.8, age = 0, size = 9 + math.random() * 12,
                             r = r, g = g, b = b, gravity = 140 }
   end
 end

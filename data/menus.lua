@@ -119,7 +119,7 @@ function menus.make()
                                 540, 52)
 
   texts.pause_banner = make_text(GOLD .. "Paused", 512, 260)
-  texts.pause_hint = make_text(PALE .. "Enter or P resumes, Escape quits", 512, 560)
+  texts.pause_hint = make_text(PALE .. "P resumes, Escape quits", 512, 560)
   menus.pause_menu = menus.menu({ { label = "Resume", action = "resume" }, { label = "Title", action = "title" },
                                   { label = "Quit", action = "quit" } }, 340, 52)
 
@@ -128,7 +128,7 @@ function menus.make()
   texts.finish_best = make_text("", 512, 380)
   texts.finish_prompt = make_text(PALE .. "Press Enter or click for the title", 512, 480)
 
-  texts.banner = make_text("", 512, 384)
+  texts.banner = make_text("", 512, 96)
 
   -- The pause dim sits over the scene and under the texts; the transition fader covers everything.
   menus.dim = Fader_Make()
@@ -190,6 +190,19 @@ function menus.update_banner(dt)
   if banner_left <= 0 then return end
   banner_left = banner_left - dt
   if banner_left <= 0 then texts.banner:Hide() end
+end
+
+-- A dark panel with a warm border, behind screen texts.
+function menus.draw_panel(x, y, w, h)
+  SetNoTexture()
+  gl.Color(0.02, 0.03, 0.08, 0.78)
+  gl.Begin("QUADS")
+  gl.Vertex(x, y) gl.Vertex(x + w, y) gl.Vertex(x + w, y + h) gl.Vertex(x, y + h)
+  gl.End()
+  gl.Color(1, 0.75, 0.35, 0.6)
+  gl.Begin("LINE_LOOP")
+  gl.Vertex(x + 4.5, y + 4.5) gl.Vertex(x + w - 4.5, y + 4.5) gl.Vertex(x + w - 4.5, y + h - 4.5) gl.Vertex(x + 4.5, y + h - 4.5)
+  gl.End()
 end
 
 -- The title screen's emblem (drawn from render).

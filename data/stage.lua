@@ -44,6 +44,7 @@ local finish_wait = 0  -- seconds left to enjoy the last lantern before the fini
 local perfbar = false
 local mouse_x, mouse_y = -1, -1
 local ember_clock = 0
+local dawn = 0         -- 0 at night; rises to 1 after the last lantern, lifting the darkness
 
 sprites.load()
 hud.make()
@@ -79,6 +80,7 @@ end
 
 local function to_title()
   game.screen = "title"
+  dawn = 0
   lanterns.reset()
   setup()
   print("title")
@@ -91,6 +93,7 @@ local function start_run()
   game.screen, game.new_best = "run", false
   lanterns.reset()
   lights.clear_particles()
+  dawn = 0
   setup()
   run.x, run.y = c.start_x, c.start_y
   menus.banner("\1Cffd36aff\1Light the lanterns in order!", 2.5)
@@ -119,6 +122,7 @@ end
 
 local function show_finish()
   game.screen = "finish"
+  dawn = 1
   menus.show("finish", { best = best.time, time = run.time, new_best = game.new_best })
 end
 
@@ -155,6 +159,7 @@ end
 
 local function update_run(dt)
   if run.done then
+    dawn = math.min(1, dawn + dt / 2)
     finish_wait = finish_wait - dt
     if finish_wait <= 0 then show_finish() end
     return
@@ -168,7 +173,7 @@ local function update_run(dt)
     sound.play("light")
     local l = c.lanterns[n]
     local gx, gy = lanterns.glass(l)
-    lights.burst(gx, gy, 40, 1, 0.7, 0.3)
+    lights.burst(gx, gy, 50, 1, 0.7, 0.3)
     print(string.format("lantern %d lit at %.1f s", n, run.time))
     if n == #c.lanterns then
       finish_run()
@@ -293,29 +298,29 @@ local function draw_world(course_, r, with_mira)
   local lx, ly
   if with_mira then
     lx, ly = player.lantern_pos(r)
-    lights.add(lx, ly, 175 * flicker, 1.15)
+    lights.add(lx, ly, 185 * flicker, 1.15)
   end
   for _, l in ipairs(course_.lanterns) do
     local gx, gy = lanterns.glass(l)
     if lanterns.is_lit(r, l.n) then
       local since = lanterns.since_lit(l.n)
       local flare = since and 140 * math.exp(-since * 2.5) or 0
-      lights.add(gx, gy + 10, (135 + flare) * (2 - flicker), 1)
+      lights.add(gx, gy + 10, (150 + flare) * (2 - flicker), 1)
     else
       lights.add(gx, gy + 10, 38, 0.35)
     end
   end
-  lights.draw_darkness()
+  lights.draw_darkness(0.9 - 0.4 * dawn)
 
   sprites.begin_glows()
   if with_mira then
-    sprites.halo(lx, ly, 170 * flicker, 1, 0.7, 0.35, 0.28)
+    sprites.halo(lx, ly, 190 * flicker, 1, 0.68, 0.32, 0.38)
     sprites.halo(lx, ly, 26, 1, 0.92, 0.65, 0.9)
   end
   for _, l in ipairs(course_.lanterns) do
     local gx, gy = lanterns.glass(l)
     if lanterns.is_lit(r, l.n) then
-      sprites.halo(gx, gy, 210 * (2 - flicker), 1, 0.62, 0.28, 0.26)
+      sprites.halo(gx, gy, 230 * (2 - flicker), 1, 0.6, 0.25, 0.36)
       sprites.halo(gx, gy, 36, 1, 0.88, 0.55, 0.85)
     elseif l.n == r.next then
       local pulse = 0.5 + 0.5 * math.sin(t * 4)
@@ -324,7 +329,7 @@ local function draw_world(course_, r, with_mira)
   end
   lights.draw_particles()
   sprites.end_glows()
-  lanterns.draw_labels(r, course_, t)
+  if with_mira then lanterns.draw_labels(r, course_, t) end
 end
 
 function render()
@@ -340,7 +345,7 @@ function render()
   if not c then return end
   draw_world(c, run, true)
   hud.draw(run, #c.lanterns, t)
-  if game.screen == "finish" then sprites.rect(0, 0, 1024, 768, 0.01, 0.02, 0.06, 0.55) end
+  if game.screen == "finish" then menus.draw_panel(232, 196, 560, 340) end
   if game.screen == "pause" then menus.pause_menu:draw(t) end
 end
 
@@ -360,7 +365,7 @@ function on_reload()
     print("reloaded: title")
   else
     if c then run.x, run.y = course.collide(c, run.x, run.y) end
-    if run.done and game.screen == "run" then finish_wait = 0.5 end
+    if run.done then dawn, finish_wait = 1, 0.5 end
     print(string.format("reloaded: run continues at lantern %d, seed %d, %d lit", run.next, run.seed, run.next - 1))
   end
 end
