@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Benchmarks, printed as ratios measured in this one run.
 #   bench/run.sh BUILD
+# The host's benchmarks open a window: without a display they run under xvfb-run.
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${HOLLOWAY_BENCH_IN_X:-}" ]; then
+  exec env HOLLOWAY_BENCH_IN_X=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$build"
+fi
+export ALSOFT_DRIVERS=null QUARN_VSYNC=0
 
 echo "== continue against if/else (same loop, same VM; about 1 means no cost)"
 declare -A cont
@@ -19,8 +26,26 @@ echo "== LuaJIT against Lua 5.1 (the loop with continue)"
 awk -v j="${cont[luajit]}" -v l="${cont[lua51]}" \
   'BEGIN { printf "luajit %.4fs  lua51 %.4fs  LuaJIT is %.1f times as fast\n", j, l, (j > 0 ? l / j : 0) }'
 
-# Native benchmarks (Google Benchmark), when built.
+echo "== frame loop (goal: the host under 10% over the bare loop)"
+"$here/frame_loop.sh" "$build" 3
+
+echo "== script machinery: bound calls against bare Lua C functions, sound start, reload"
+out=$(HOLLOWAY_ROOT=$root "$build/bench/bench_host" --benchmark_min_time=0.3 --benchmark_format=csv 2>/dev/null)
+grep '^resident' <<<"$out"
+csv=$(grep '^"BM_\|^BM_' <<<"$out" | tr -d '"')
+ns() {  # real time per iteration in ns, whatever unit the row is in
+  awk -F, -v n="$1" '$1 == n { f = ($5 == "ms" ? 1e6 : $5 == "us" ? 1e3 : $5 == "s" ? 1e9 : 1); print $3 * f }' <<<"$csv"
+}
+awk -v b="$(ns BM_BoundIsKeyDownFrame)" -v r="$(ns BM_BareIsKeyDownFrame)" \
+  'BEGIN { printf "IsKeyDownFrame(\"a\"): bound %.0f ns, bare %.0f ns per call, ratio %.2f\n", b / 1000, r / 1000, b / r }'
+awk -v b="$(ns BM_BoundTextMove)" -v r="$(ns BM_BareTextMove)" \
+  'BEGIN { printf "Text:Move(x, y): bound %.0f ns, bare %.0f ns per call, ratio %.2f\n", b / 1000, r / 1000, b / r }'
+awk -v s="$(ns BM_CachedPlaySound)" 'BEGIN { printf "PlaySound_Core with a cached sample: %.1f us per start\n", s / 1000 }'
+awk -v s="$(ns BM_Reload)" 'BEGIN { printf "F12 reload of a small game: %.2f ms\n", s / 1e6 }'
+
+# Native benchmarks of other modules (Google Benchmark), when built.
 for b in "$build"/bench/bench_*; do
+  case "$(basename "$b")" in bench_host|bench_bare_loop) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.2

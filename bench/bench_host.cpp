@@ -1,0 +1,162 @@
+// Costs of the host's script machinery, in one process with a real window and script state:
+// a bound call against a bare Lua C function doing the same native work, a cached sound start,
+// and an F12 reload of a small game (with the memory it leaves behind after many reloads).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <lua.hpp>
+
+#include "quarn/font.h"
+#include "quarn/stream.h"
+#include "quarn/system.h"
+#include "quarn/tableau.h"
+#include "quarn/text.h"
+#include "quarn/window.h"
+#include "vantor/core/display.h"
+#include "vantor/core/input.h"
+#include "vantor/core/script_state.h"
+#include "vantor/core/sound.h"
+
+namespace {
+
+// IsKeyDownFrame's native work, registered as a plain Lua C function.
+int rawIsKeyDownFrame(lua_State* L) {
+  lua_pushboolean(L, IsKeyDownFrame(luaL_checkstring(L, 1)));
+  return 1;
+}
+
+// Text:Move's native work on a plain userdata holding the Text.
+int rawMove(lua_State* L) {
+  Text* text = *static_cast<Text**>(lua_touserdata(L, 1));
+  text->Move(static_cast<float>(luaL_checknumber(L, 2)), static_cast<float>(luaL_checknumber(L, 3)));
+  return 0;
+}
+
+void runChunk(const char* code) {
+  if (luaL_dostring(scriptState, code) != 0) {
+    std::fprintf(stderr, "bench: %s\n", lua_tostring(scriptState, -1));
+    std::exit(1);
+  }
+}
+
+long residentKb() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Reload() {
+  SnapshotScriptState();
+  CloseScriptState();
+  static char program[] = "holloway";
+  static char* argv[] = {program, nullptr};
+  OpenScriptState(1, argv);
+}
+
+void BM_BoundIsKeyDownFrame(benchmark::State& state) {
+  runChunk("function bench_bound(n) for i = 1, n do IsKeyDownFrame('a') end end");
+  for (auto _ : state) runChunk("bench_bound(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BoundIsKeyDownFrame);
+
+void BM_BareIsKeyDownFrame(benchmark::State& state) {
+  lua_register(scriptState, "RawIsKeyDownFrame", rawIsKeyDownFrame);
+  runChunk("function bench_raw(n) for i = 1, n do RawIsKeyDownFrame('a') end end");
+  for (auto _ : state) runChunk("bench_raw(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BareIsKeyDownFrame);
+
+void BM_BoundTextMove(benchmark::State& state) {
+  runChunk("bench_text = Text_Make('x') function bench_move(n) local t = bench_text "
+           "for i = 1, n do t:Move(i % 640, 240) end end");
+  for (auto _ : state) runChunk("bench_move(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BoundTextMove);
+
+void BM_BareTextMove(benchmark::State& state) {
+  static Text* text = new Text("x");
+  lua_State* L = scriptState;
+  *static_cast<Text**>(lua_newuserdata(L, sizeof(Text*))) = text;
+  lua_setglobal(L, "bench_raw_text");
+  lua_register(L, "RawMove", rawMove);
+  runChunk("function bench_raw_move(n) local t = bench_raw_text for i = 1, n do RawMove(t, i % 640, 240) end end");
+  for (auto _ : state) runChunk("bench_raw_move(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_BareTextMove);
+
+void BM_CachedPlaySound(benchmark::State& state) {
+  PlaySound_Core("tick", 0.5f);  // decoded once, outside the measurement
+  for (auto _ : state) PlaySound_Core("tick", 0.5f);
+}
+BENCHMARK(BM_CachedPlaySound);
+
+void BM_Reload(benchmark::State& state) {
+  for (auto _ : state) Reload();
+}
+BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);
+
+// A small game to load: a few objects, textures of nothing, some functions.
+void writeGame(const std::string& dir) {
+  std::string cmd = "mkdir -p " + dir + "/data " + dir + "/vantor";
+  if (std::system(cmd.c_str()) != 0) std::exit(1);
+  std::ofstream(dir + "/data/stage.lua") << R"(
+    local run = keep("run", { lantern = 1, time = 0, lit = {} })
+    local texts = {}
+    for i = 1, 8 do texts[i] = Text_Make("lantern " .. i); texts[i]:Move(i * 60, 100) end
+    local fader = Fader_Make()
+    local list = GlListID()
+    function UI_Loop(ms) run.time = run.time + ms end
+    function render() end
+  )";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* root = std::getenv("HOLLOWAY_ROOT");
+  char dir[] = "/tmp/holloway-bench-XXXXXX";
+  if (!root || !mkdtemp(dir)) {
+    std::fprintf(stderr, "bench_host: set HOLLOWAY_ROOT to the repository root\n");
+    return 1;
+  }
+  writeGame(dir);
+  std::string copy = std::string("cp ") + root + "/vantor/wrap.lua " + dir + "/vantor/ && cp " + root +
+                     "/vavoreze.ttf " + dir + "/ && cp " + root + "/data/click.wav " + dir + "/data/tick.wav";
+  if (std::system(copy.c_str()) != 0 || chdir(dir) != 0) return 1;
+
+  if (!system()->Init() || !window()->Create(1024, 768, false, QuarnWindowSettings())) {
+    std::fprintf(stderr, "bench_host: no display (run it under xvfb-run)\n");
+    return 1;
+  }
+  InputStream stream("vavoreze.ttf");
+  InitDefaultFrameStyle(Font::Load(&stream));
+  displayTableau = new TableauFrame();
+  static char program[] = "holloway";
+  static char* args[] = {program, nullptr};
+  OpenScriptState(1, args);
+
+  long first = 0;
+  Reload();
+  first = residentKb();
+  for (int i = 0; i < 100; ++i) Reload();
+  long after = residentKb();
+  std::printf("resident memory after the first reload %ld kB, after 100 more %ld kB: growth %ld kB (goal: under 1024)\n", first,
+              after, after - first);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
