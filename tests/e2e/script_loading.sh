@@ -67,4 +67,10 @@ wait_exit
 expect_status 1
 grep -q '^Error at vantor/core/host.cpp:[0-9]* - font$' "$LOG" || fail "no failed check of the font"
 expect_no_line "stage ran"
+# Without a display the start-up says what to do instead of failing bare.
+cp "$ROOT/vavoreze.ttf" "$GAME/vavoreze.ttf" 2>/dev/null || cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$GAME/vavoreze.ttf"
+(cd "$GAME" && env -u DISPLAY -u WAYLAND_DISPLAY "$HOST" --noreport 2>"$LOG" >/dev/null); status=$?
+expect_status 1
+grep -q "xvfb-run" "$LOG" || fail "no advice on running without a display"
+grep -q 'window()->Create(width, height, false, gws)' "$LOG" || fail "the failed window creation is not named"
 echo "script loading: all passed"
