@@ -79,7 +79,7 @@ function course.generate(seed, demo)
   end
 
   -- Trees in clumps, then rocks.
-  for _ = 1, 14 do
+  for _ = 1, 20 do
     local cx, cy = math.random(40, W - 40), math.random(top + 40, H - 20)
     for _ = 1, math.random(3, 6) do
       local x, y = cx + math.random(-70, 70), cy + math.random(-50, 50)

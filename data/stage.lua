@@ -30,7 +30,7 @@ do
 end
 
 -- What F12 keeps: the screen, the run and the best time.
-local game = keep("game", { screen = "title", new_best = false })
+local game = keep("game", { screen = "title", new_best = false, perfbar = false })
 local run = keep("run", { seed = 1, demo = false, x = 0, y = 0, facing = 1, time = 0, next = 1, done = false })
 local best = keep("best", {})
 
@@ -41,7 +41,6 @@ local BACKDROP_RUN = { next = math.huge }  -- every backdrop lantern shines
 local t = 0            -- seconds since the stage loaded, for animation
 local fade = { alpha = 1, dir = -1, after = nil }  -- transition fader: fades in from black at start
 local finish_wait = 0  -- seconds left to enjoy the last lantern before the finish screen
-local perfbar = false
 local mouse_x, mouse_y = -1, -1
 local ember_clock = 0
 local dawn = 0         -- 0 at night; rises to 1 after the last lantern, lifting the darkness
@@ -59,6 +58,23 @@ local function setup()
   if game.screen == "title" then
     if not backdrop then
       backdrop = course.generate(777, false)
+      -- lanterns framing the emblem and the menu, with nothing growing on them
+      backdrop.lanterns = {}
+      for i, p in ipairs({ { 120, 190 }, { 904, 190 }, { 210, 450 }, { 814, 450 }, { 130, 690 }, { 894, 690 } }) do
+        backdrop.lanterns[i] = { n = i, x = p[1], y = p[2] }
+      end
+      local function clear(list)
+        local kept = {}
+        for _, o in ipairs(list) do
+          local near = false
+          for _, l in ipairs(backdrop.lanterns) do
+            if math.abs(o.x - l.x) < 56 and o.y - l.y > -30 and o.y - l.y < 80 then near = true end
+          end
+          if not near then kept[#kept + 1] = o end
+        end
+        return kept
+      end
+      backdrop.trees, backdrop.rocks = clear(backdrop.trees), clear(backdrop.rocks)
       course.build_list(backdrop)
       lanterns.make_labels(backdrop)
     end
@@ -69,6 +85,7 @@ local function setup()
     backdrop = nil
   end
   lights.make_fireflies(40, course.TOP)
+  Perfbar_Set(game.perfbar)
   menus.show(game.screen, { best = best.time, time = run.time, new_best = game.new_best })
   sound.music(game.screen == "title" or game.screen == "run")
 end
@@ -235,8 +252,8 @@ end
 
 function UI_Key(name, char, kind)
   if name == "f2" and kind == "press" then
-    perfbar = not perfbar
-    Perfbar_Set(perfbar)
+    game.perfbar = not game.perfbar
+    Perfbar_Set(game.perfbar)
     return
   end
   local pressed = kind == "press"  -- a double press also arrives as a press first
@@ -310,16 +327,18 @@ local function draw_world(course_, r, with_mira)
       lights.add(gx, gy + 10, 38, 0.35)
     end
   end
-  lights.draw_darkness(0.9 - 0.4 * dawn)
+  lights.draw_darkness(0.87 - 0.4 * dawn)
 
   sprites.begin_glows()
   if with_mira then
+    sprites.halo(lx, ly + 20, 360 * flicker, 1, 0.55, 0.2, 0.13)
     sprites.halo(lx, ly, 190 * flicker, 1, 0.68, 0.32, 0.38)
     sprites.halo(lx, ly, 26, 1, 0.92, 0.65, 0.9)
   end
   for _, l in ipairs(course_.lanterns) do
     local gx, gy = lanterns.glass(l)
     if lanterns.is_lit(r, l.n) then
+      sprites.halo(gx, gy + 20, 340 * (2 - flicker), 1, 0.55, 0.2, 0.12)
       sprites.halo(gx, gy, 230 * (2 - flicker), 1, 0.6, 0.25, 0.36)
       sprites.halo(gx, gy, 36, 1, 0.88, 0.55, 0.85)
     elseif l.n == r.next then
