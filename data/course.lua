@@ -99,6 +99,28 @@ function course.generate(seed, demo)
   return c
 end
 
+-- The course behind the title: six lanterns framing the emblem and the menu, nothing growing on them.
+function course.backdrop()
+  local c = course.generate(777, false)
+  c.lanterns = {}
+  for i, p in ipairs({ { 120, 190 }, { 904, 190 }, { 210, 450 }, { 814, 450 }, { 130, 690 }, { 894, 690 } }) do
+    c.lanterns[i] = { n = i, x = p[1], y = p[2] }
+  end
+  local function clear(list)
+    local kept = {}
+    for _, o in ipairs(list) do
+      local near = false
+      for _, l in ipairs(c.lanterns) do
+        if math.abs(o.x - l.x) < 56 and o.y - l.y > -30 and o.y - l.y < 80 then near = true break end
+      end
+      if not near then kept[#kept + 1] = o end
+    end
+    return kept
+  end
+  c.trees, c.rocks = clear(c.trees), clear(c.rocks)
+  return c
+end
+
 -- Compiles the ground and the obstacles, back to front, into a display list.
 function course.build_list(c)
   c.list = GlListID()

@@ -57,26 +57,8 @@ end
 local function setup()
   if game.screen == "title" then
     if not backdrop then
-      backdrop = course.generate(777, false)
-      -- lanterns framing the emblem and the menu, with nothing growing on them
-      backdrop.lanterns = {}
-      for i, p in ipairs({ { 120, 190 }, { 904, 190 }, { 210, 450 }, { 814, 450 }, { 130, 690 }, { 894, 690 } }) do
-        backdrop.lanterns[i] = { n = i, x = p[1], y = p[2] }
-      end
-      local function clear(list)
-        local kept = {}
-        for _, o in ipairs(list) do
-          local near = false
-          for _, l in ipairs(backdrop.lanterns) do
-            if math.abs(o.x - l.x) < 56 and o.y - l.y > -30 and o.y - l.y < 80 then near = true end
-          end
-          if not near then kept[#kept + 1] = o end
-        end
-        return kept
-      end
-      backdrop.trees, backdrop.rocks = clear(backdrop.trees), clear(backdrop.rocks)
+      backdrop = course.backdrop()
       course.build_list(backdrop)
-      lanterns.make_labels(backdrop)
     end
   else
     c = course.generate(run.seed, run.demo)
@@ -165,7 +147,7 @@ local function do_action(action)
   elseif action == "quit" then quit() end
 end
 
--- The mouse selects menu items by hovering (only when it moves, so keys can select too).
+-- The menu of the current screen, if it has one.
 local function current_menu()
   if game.screen == "title" then return menus.title_menu end
   if game.screen == "pause" then return menus.pause_menu end
@@ -223,6 +205,7 @@ function UI_Loop(ms)
     if fade.alpha > 0 then menus.fader:Show() else menus.fader:Hide() end
   end
 
+  -- the mouse selects menu items by hovering (only when it moves, so keys can select too)
   local menu = current_menu()
   local mx, my = GetMouseX(), GetMouseY()
   if menu and (mx ~= mouse_x or my ~= mouse_y) and menu:hover(mx, my) then sound.play("click") end
@@ -293,10 +276,10 @@ end
 -- Drawing ------------------------------------------------------------------------------------------
 
 -- The course, the lanterns and Mira in depth order, then the darkness, glows and particles.
-local function draw_world(course_, r, with_mira)
-  course.draw(course_)
+local function draw_world(field, r, with_mira)
+  course.draw(field)
   local things = {}
-  for _, l in ipairs(course_.lanterns) do things[#things + 1] = { y = l.y, lantern = l } end
+  for _, l in ipairs(field.lanterns) do things[#things + 1] = { y = l.y, lantern = l } end
   if with_mira then things[#things + 1] = { y = r.y, mira = true } end
   table.sort(things, function(a, b) return a.y < b.y end)
   for _, thing in ipairs(things) do
@@ -304,7 +287,7 @@ local function draw_world(course_, r, with_mira)
   end
   if with_mira then
     -- trees whose canopy hides her
-    for _, tree in ipairs(course.trees_in_front(course_, r.x, r.y)) do
+    for _, tree in ipairs(course.trees_in_front(field, r.x, r.y)) do
       sprites.draw(sprites.tree, tree.x, tree.y, 24, 44)
     end
   end
@@ -317,7 +300,7 @@ local function draw_world(course_, r, with_mira)
     lx, ly = player.lantern_pos(r)
     lights.add(lx, ly, 185 * flicker, 1.15)
   end
-  for _, l in ipairs(course_.lanterns) do
+  for _, l in ipairs(field.lanterns) do
     local gx, gy = lanterns.glass(l)
     if lanterns.is_lit(r, l.n) then
       local since = lanterns.since_lit(l.n)
@@ -335,7 +318,7 @@ local function draw_world(course_, r, with_mira)
     sprites.halo(lx, ly, 190 * flicker, 1, 0.68, 0.32, 0.38)
     sprites.halo(lx, ly, 26, 1, 0.92, 0.65, 0.9)
   end
-  for _, l in ipairs(course_.lanterns) do
+  for _, l in ipairs(field.lanterns) do
     local gx, gy = lanterns.glass(l)
     if lanterns.is_lit(r, l.n) then
       sprites.halo(gx, gy + 20, 340 * (2 - flicker), 1, 0.55, 0.2, 0.12)
@@ -348,7 +331,7 @@ local function draw_world(course_, r, with_mira)
   end
   lights.draw_particles()
   sprites.end_glows()
-  if with_mira then lanterns.draw_labels(r, course_, t) end
+  if with_mira then lanterns.draw_labels(r, field, t) end
 end
 
 function render()
