@@ -8,6 +8,7 @@ VM    ?= luajit
 BUILD ?= build
 JOBS  ?= 2
 DEPS  := $(BUILD)/deps
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup packages deps build test run bench clean
 

@@ -109,6 +109,6 @@ focus_window() {
 }
 
 press() { xdotool key --delay 60 "$@"; }
-# tap KEY: down and up at once, so the host sees the key in one frame only (a held F12 reloads on
-# every frame it is down).
+# tap KEY: down and up at once, to keep the key down for as few frames as possible. The host still
+# sees it down in every frame until the release arrives, so an F12 tap may reload more than once.
 tap() { xdotool keydown "$1" keyup "$1"; }
