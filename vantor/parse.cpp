@@ -116,7 +116,8 @@ std::istream& readKvData(std::istream& in, KvData& object, int* linenum, int* en
 
 std::string writeKvData(const KvData& object) {
   CHECK(readsBackAsName(object.name), "Object name \"%s\" cannot be written\n", object.name.c_str());
-  std::string text = stringPrintf("%s {\n", object.name.c_str());
+  // Joined rather than formatted, so that a zero byte, which the reader keeps, is written too.
+  std::string text = object.name + " {\n";
   for (const auto& [key, value] : object.kv) {
     CHECK(readsBackAsKey(key), "Key \"%s\" cannot be written\n", key.c_str());
     std::vector<std::string> remu = tokenize(value, "\n");
@@ -127,10 +128,13 @@ std::string writeKvData(const KvData& object) {
         unsigned char c = (unsigned char)remu[i][j];
         if (!std::isalnum(c) && (c <= 31 || c == 127)) CHECK(0);
       }
-      text += stringPrintf("  %s=%s\n", key.c_str(), remu[i].c_str());
+      // Reading trims the line, so a blank at its end would be lost.
+      CHECK(!isSpace(remu[i].back()), "A value of key \"%s\" ends in a blank and cannot be written\n",
+            key.c_str());
+      text += "  " + key + "=" + remu[i] + "\n";
     }
     // A key without a line of value is still written, so that reading the text back keeps it.
-    if (remu.empty()) text += stringPrintf("  %s=\n", key.c_str());
+    if (remu.empty()) text += "  " + key + "=\n";
   }
   text += "}\n";
   return text;

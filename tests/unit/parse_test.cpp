@@ -188,19 +188,22 @@ TEST(WriteKvData, WritesEachLineOfEachValue) {
 }
 
 TEST(WriteKvData, ReadsBackAsTheSameObject) {
-  KvData objects[3] = {door(), {}, {}};
+  KvData objects[4] = {door(), {}, {}, {}};
   objects[1].name = "odd_chars";
   objects[1].kv = {{"empty", ""},
                    {"utf8", "caf\xc3\xa9 na\xc3\xafve"},
                    {"inner space", "a  b"},
                    {"punct", "!\"$%&'()*+,-./:;<>?@[\\]^_`{|}~"}};
   objects[2].name = "nothing";
+  // The reader keeps zero bytes in names and keys; the writer must not cut them off.
+  objects[3].name = std::string("zero\0name", 9);
+  objects[3].kv = {{std::string("\0key", 4), "v"}, {std::string("k\0", 2), ""}};
   std::string text;
   for (const KvData& object : objects) text += writeKvData(object);
   int linenum, endline;
   std::vector<ReadObject> back = readAll(text, &linenum, &endline);
-  ASSERT_EQ(back.size(), 3u);
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(back.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(back[i].object.name, objects[i].name);
     EXPECT_EQ(back[i].object.kv, objects[i].kv) << objects[i].name;
   }
@@ -216,6 +219,8 @@ TEST(WriteKvDataDeathTest, UnwritableTextIsFatal) {
       {"door", "k", "tab\there", "0"},
       {"door", "k", "del\x7f", "0"},
       {"door", "k", "cr\r", "0"},
+      {"door", "k", "trailing blank ", "!isSpace(remu[i].back())"},
+      {"door", "k", "fine\n   ", "!isSpace(remu[i].back())"},
       {"my door", "k", "v", "readsBackAsName(object.name)"},
       {"", "k", "v", "readsBackAsName(object.name)"},
       {"door", "a=b", "v", "readsBackAsKey(key)"},
