@@ -10,7 +10,7 @@ JOBS  ?= 2
 DEPS  := $(BUILD)/deps
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup packages deps build test run bench clean
+.PHONY: all setup packages deps build test run bench fuzz clean
 
 all: build
 
@@ -34,6 +34,10 @@ run: build
 
 bench: build
 	@bench/run.sh $(BUILD)
+
+# Fuzzes the settings-file parse and the key-value reader, FUZZ_SECONDS (default 60) per target.
+fuzz: packages
+	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 
 clean:
 	rm -rf $(BUILD)
