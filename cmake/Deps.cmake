@@ -29,4 +29,6 @@ set_target_properties(luabind PROPERTIES
   IMPORTED_LOCATION "${LUABIND_DIR}/lib/libluabind.a"
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${LUABIND_DIR}/include"
   INTERFACE_INCLUDE_DIRECTORIES "${LUABIND_DIR}/include"
-  INTERFACE_LINK_LIBRARIES "lua::vm;Boost::headers")
+  INTERFACE_LINK_LIBRARIES "lua::vm;Boost::headers"
+  # luabind includes boost/bind.hpp, which keeps its global placeholders only when asked to
+  INTERFACE_COMPILE_DEFINITIONS BOOST_BIND_GLOBAL_PLACEHOLDERS)

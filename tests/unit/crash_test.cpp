@@ -169,8 +169,8 @@ TEST(NativeTraceDeathTest, Addr2lineFlagResolvesFunctionsAndLines) {
       },
       ExitedWithCode(1),
       AllOf(
-          HasLineSequence({"End of stack", "Stacktracing", "  PrintDebugStack() - *vantor/debug.cpp:*",
-                           "  HandleCrash(char const*, int) - *vantor/debug.cpp:*",
+          HasLineSequence({"End of stack", "Stacktracing", "  PrintDebugStack() - vantor/debug.cpp:*",
+                           "  HandleCrash(char const*, int) - vantor/debug.cpp:*",
                            "  (anonymous namespace)::crashInNamedFunction() - *tests/unit/crash_test.cpp:*"}),
           HasLineSequence({"Wrote debug dump to *"})));
   EXPECT_TRUE(folder.entries().empty());  // the tools' files were read and deleted
