@@ -2,6 +2,7 @@
 #   make run     set up, build and start the game
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
+#   make fuzz    the parser fuzzers, one minute each
 # Variables: VM=luajit (default) or VM=lua51; BUILD=build.
 
 VM    ?= luajit
