@@ -139,8 +139,7 @@ int SizedPointer(lua_State* L, Slot s, const char* fn) {
   return 0;
 }
 
-// Reads up to `max_count` number arguments (after testing them) or the entries of a table in argument 1.
-// Returns the count of values the caller's form goes by.
+// True when the first `count` arguments are numbers.
 bool TestNumbers(lua_State* L, int count) {
   for (int i = 1; i <= count; ++i) {
     if (!IsNumber(L, i)) return false;
@@ -150,6 +149,28 @@ bool TestNumbers(lua_State* L, int count) {
 
 void NumberArgs(lua_State* L, int count, double* values) {
   for (int i = 0; i < count; ++i) values[i] = Number(L, i + 1);
+}
+
+// The values of a vector call (gl.Vertex, gl.Color, ...): the entries of a table in argument 1, or
+// number arguments of which at most the first four are kept.
+struct VectorArgs {
+  std::vector<double> values;
+  double args[4] = {0, 0, 0, 0};
+  const double* v = args;  // the values to hand to GL
+  int count = 0;           // how many the script gave
+};
+
+// Reads a table, or `tested` arguments that must all be numbers; false when they are not.
+bool ReadVectorArgs(lua_State* L, int tested, VectorArgs& a) {
+  if (IsTable(L, 1)) {
+    a.count = ReadDoubles(L, 1, a.values);
+    a.v = a.values.data();
+    return true;
+  }
+  if (!TestNumbers(L, tested)) return false;
+  a.count = tested;
+  NumberArgs(L, std::min(tested, 4), a.args);
+  return true;
 }
 
 }  // namespace
@@ -183,45 +204,23 @@ int End(lua_State*) {
 
 int Vertex(lua_State* L) {
   const int n = lua_gettop(L);
-  if (n == 0) return ArgError(L, "gl.Vertex");
-  std::vector<double> values;
-  double args[4];
-  const double* v = args;
-  int count = 0;
-  if (IsTable(L, 1)) {
-    count = ReadDoubles(L, 1, values);
-    v = values.data();
-  } else {
-    if (n == 1 || !TestNumbers(L, n)) return ArgError(L, "gl.Vertex");
-    count = n;
-    NumberArgs(L, std::min(n, 4), args);
-  }
-  switch (std::min(count, 4)) {
-    case 2: glVertex2dv(v); break;
-    case 3: glVertex3dv(v); break;
-    case 4: glVertex4dv(v); break;
+  VectorArgs a;
+  if (n == 0 || (n == 1 && !IsTable(L, 1)) || !ReadVectorArgs(L, n, a)) return ArgError(L, "gl.Vertex");
+  switch (std::min(a.count, 4)) {
+    case 2: glVertex2dv(a.v); break;
+    case 3: glVertex3dv(a.v); break;
+    case 4: glVertex4dv(a.v); break;
     default: break;  // a table of 0 or 1 entries draws nothing
   }
   return 0;
 }
 
 int Color(lua_State* L) {
-  const int n = lua_gettop(L);
-  std::vector<double> values;
-  double args[4];
-  const double* v = args;
-  int count = 0;
-  if (IsTable(L, 1)) {
-    count = ReadDoubles(L, 1, values);
-    v = values.data();
-  } else {
-    count = std::min(n, 4);
-    if (!TestNumbers(L, count)) return ArgError(L, "gl.Color");
-    NumberArgs(L, count, args);
-  }
-  switch (std::min(count, 4)) {
-    case 3: glColor3dv(v); break;
-    case 4: glColor4dv(v); break;
+  VectorArgs a;
+  if (!ReadVectorArgs(L, std::min(lua_gettop(L), 4), a)) return ArgError(L, "gl.Color");
+  switch (std::min(a.count, 4)) {
+    case 3: glColor3dv(a.v); break;
+    case 4: glColor4dv(a.v); break;
     default: break;  // fewer than three values set nothing
   }
   return 0;
@@ -241,24 +240,14 @@ int Normal(lua_State* L) {
 }
 
 int TexCoord(lua_State* L) {
-  const int n = lua_gettop(L);
-  std::vector<double> values;
-  double args[4];
-  const double* v = args;
-  int count = 0;
-  if (IsTable(L, 1)) {
-    count = ReadDoubles(L, 1, values);
-    v = values.data();
-  } else {
-    count = std::min(n, 4);
-    if (count == 0 || !TestNumbers(L, count)) return ArgError(L, "gl.TexCoord");
-    NumberArgs(L, count, args);
-  }
-  switch (count) {  // a table is used only with 1 to 4 entries
-    case 1: glTexCoord1dv(v); break;
-    case 2: glTexCoord2dv(v); break;
-    case 3: glTexCoord3dv(v); break;
-    case 4: glTexCoord4dv(v); break;
+  const int n = std::min(lua_gettop(L), 4);
+  VectorArgs a;
+  if ((n == 0 && !IsTable(L, 1)) || !ReadVectorArgs(L, n, a)) return ArgError(L, "gl.TexCoord");
+  switch (a.count) {  // a table is used only with 1 to 4 entries
+    case 1: glTexCoord1dv(a.v); break;
+    case 2: glTexCoord2dv(a.v); break;
+    case 3: glTexCoord3dv(a.v); break;
+    case 4: glTexCoord4dv(a.v); break;
     default: break;
   }
   return 0;
@@ -293,23 +282,12 @@ int EdgeFlag(lua_State* L) {
 }
 
 int RasterPos(lua_State* L) {
-  const int n = lua_gettop(L);
-  std::vector<double> values;
-  double args[4];
-  const double* v = args;
-  int count = 0;
-  if (IsTable(L, 1)) {
-    count = ReadDoubles(L, 1, values);
-    v = values.data();
-  } else {
-    count = std::min(n, 4);
-    if (!TestNumbers(L, count)) return ArgError(L, "gl.RasterPos");
-    NumberArgs(L, count, args);
-  }
-  switch (std::min(count, 4)) {
-    case 2: glRasterPos2dv(v); break;
-    case 3: glRasterPos3dv(v); break;
-    case 4: glRasterPos4dv(v); break;
+  VectorArgs a;
+  if (!ReadVectorArgs(L, std::min(lua_gettop(L), 4), a)) return ArgError(L, "gl.RasterPos");
+  switch (std::min(a.count, 4)) {
+    case 2: glRasterPos2dv(a.v); break;
+    case 3: glRasterPos3dv(a.v); break;
+    case 4: glRasterPos4dv(a.v); break;
     default: break;
   }
   return 0;
