@@ -43,9 +43,21 @@ awk -v b="$(ns BM_BoundTextMove)" -v r="$(ns BM_BareTextMove)" \
 awk -v s="$(ns BM_CachedPlaySound)" 'BEGIN { printf "PlaySound_Core with a cached sample: %.1f us per start\n", s / 1000 }'
 awk -v s="$(ns BM_Reload)" 'BEGIN { printf "F12 reload of a small game: %.2f ms\n", s / 1e6 }'
 
+echo "== the gl table: calls against minimal Lua C functions doing the same GL call (goals: 1.3, 1.3, 1.5)"
+csv=$("$build/bench/bench_gl" --benchmark_min_time=0.3 --benchmark_format=csv 2>/dev/null | grep '^"BM_\|^BM_' | tr -d '"')
+ratio() {
+  awk -v g="$(ns "$2")" -v m="$(ns "$3")" -v what="$1" \
+    'BEGIN { printf "%s: gl %.1f ns, minimal %.1f ns per call, ratio %.2f\n", what, g / 1000, m / 1000, g / m }'
+}
+ratio 'gl.Vertex(x, y)' BM_GlVertex BM_MinimalVertex
+ratio 'gl.Color(r, g, b, a)' BM_GlColor BM_MinimalColor
+ratio 'gl.Enable("BLEND") against an integer' BM_GlEnable BM_MinimalEnable
+awk -v h="$(ns BM_LookupAllNames)" -v l="$(ns BM_LinearScanAllNames)" \
+  'BEGIN { printf "name lookup of all 587 names: hashed %.1f ns, linear scan %.1f ns per name, %.0f times as fast\n", h / 587, l / 587, l / h }'
+
 # Native benchmarks of other modules (Google Benchmark), when built.
 for b in "$build"/bench/bench_*; do
-  case "$(basename "$b")" in bench_host|bench_bare_loop) continue ;; esac
+  case "$(basename "$b")" in bench_host|bench_bare_loop|bench_gl) continue ;; esac
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=0.2

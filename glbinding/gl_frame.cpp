@@ -94,17 +94,29 @@ static_assert(EnumValue(0xFFFFFFFE) == EnumUnknown, "EnumUnknown is 0xFFFFFFFE")
 
 }  // namespace
 
-int32_t LookupGlEnum(const char* text, size_t length) {
+namespace {
+
+// The row named text[0..length), given the name's hash.
+int32_t LookupHashed(const char* text, size_t length, uint32_t hash) {
   if (length == 0 || length > 255) return EnumUnknown;
-  for (size_t slot = HashName(text, length) & (kNameSlots - 1); kIndex.name_slot[slot] != 0;
-       slot = (slot + 1) & (kNameSlots - 1)) {
+  for (size_t slot = hash & (kNameSlots - 1); kIndex.name_slot[slot] != 0; slot = (slot + 1) & (kNameSlots - 1)) {
     const int row = kIndex.name_slot[slot] - 1;
-    if (kIndex.name_length[row] == length && std::memcmp(GlEnumTable[row].name, text, length) == 0) {
-      return GlEnumTable[row].value;
+    if (kIndex.name_length[row] != length) continue;
+    const char* name = GlEnumTable[row].name;
+    if (length > 16) {
+      if (std::memcmp(name, text, length) == 0) return GlEnumTable[row].value;
+      continue;
     }
+    size_t k = 0;  // short names, the usual ones, compare faster without a call
+    while (k < length && name[k] == text[k]) ++k;
+    if (k == length) return GlEnumTable[row].value;
   }
   return EnumUnknown;
 }
+
+}  // namespace
+
+int32_t LookupGlEnum(const char* text, size_t length) { return LookupHashed(text, length, HashName(text, length)); }
 
 const char* GlEnumName(int32_t value) {
   for (size_t slot = HashValue(value); kIndex.value_slot[slot] != 0; slot = (slot + 1) & (kValueSlots - 1)) {
@@ -118,6 +130,11 @@ int32_t ReadGlEnum(lua_State* L, int index) {
   size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);  // a number becomes its string form
   if (text == nullptr) return EnumUnknown;
+  // The common case, a single name: hash it while looking for a comma.
+  uint32_t hash = 2166136261u;
+  size_t k = 0;
+  for (; k < length && text[k] != ','; ++k) hash = (hash ^ static_cast<uint8_t>(text[k])) * 16777619u;
+  if (k == length) return LookupHashed(text, length, hash);
   // Every comma-separated segment but the last is ORed in when it names something and skipped otherwise;
   // the last decides: its value joins the others, or, naming nothing, leaves them (EnumUnknown if none).
   uint32_t bits = 0;

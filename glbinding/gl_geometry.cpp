@@ -147,10 +147,6 @@ bool TestNumbers(lua_State* L, int count) {
   return true;
 }
 
-void NumberArgs(lua_State* L, int count, double* values) {
-  for (int i = 0; i < count; ++i) values[i] = Number(L, i + 1);
-}
-
 // The values of a vector call (gl.Vertex, gl.Color, ...): the entries of a table in argument 1, or
 // number arguments of which at most the first four are kept.
 struct VectorArgs {
@@ -167,9 +163,12 @@ bool ReadVectorArgs(lua_State* L, int tested, VectorArgs& a) {
     a.v = a.values.data();
     return true;
   }
-  if (!TestNumbers(L, tested)) return false;
+  for (int i = 1; i <= tested; ++i) {  // one pass: each argument is converted once
+    const double x = lua_tonumber(L, i);
+    if (x == 0 && !lua_isnumber(L, i)) return false;  // 0 is also what a non-number converts to
+    if (i <= 4) a.args[i - 1] = x;
+  }
   a.count = tested;
-  NumberArgs(L, std::min(tested, 4), a.args);
   return true;
 }
 

@@ -23,8 +23,12 @@ bool Names(lua_State* L, int first, int last) {
 // A call with one name argument: gl.Enable("BLEND").
 template <void (*Call)(GLenum)>
 int OneName(lua_State* L, const char* fn) {
-  if (!IsName(L, 1)) return ArgError(L, fn);
-  Call(CheckedEnum(L, 1, fn));
+  const int32_t value = ReadGlEnum(L, 1);  // read first: the argument is checked only when it fails
+  if (value == EnumUnknown) {
+    if (!IsName(L, 1)) return ArgError(L, fn);
+    NameError(L, fn);
+  }
+  Call(static_cast<GLenum>(value));
   return 0;
 }
 

@@ -1,0 +1,124 @@
+// Costs of the gl table: its calls against minimal Lua C functions that check the same arguments and
+// call the same GL entry points, and its constant-time name lookup against a first-match linear scan.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <GL/gl.h>
+#include <lua.hpp>
+
+#include "glbinding/gl_library.h"
+#include "quarn/system.h"
+#include "quarn/window.h"
+
+namespace {
+
+lua_State* L = nullptr;
+
+// Minimal bindings: check the numbers, call the entry point gl.Vertex and gl.Color call.
+int minimalVertex(lua_State* s) {
+  const double v[2] = {luaL_checknumber(s, 1), luaL_checknumber(s, 2)};
+  glVertex2dv(v);
+  return 0;
+}
+
+int minimalColor(lua_State* s) {
+  const double v[4] = {luaL_checknumber(s, 1), luaL_checknumber(s, 2), luaL_checknumber(s, 3), luaL_checknumber(s, 4)};
+  glColor4dv(v);
+  return 0;
+}
+
+int minimalEnable(lua_State* s) {
+  glEnable(static_cast<GLenum>(luaL_checkinteger(s, 1)));
+  return 0;
+}
+
+void run(const char* code) {
+  if (luaL_dostring(L, code) != 0) {
+    std::fprintf(stderr, "bench_gl: %s\n", lua_tostring(L, -1));
+    std::exit(1);
+  }
+}
+
+// Each iteration runs 1000 calls from a Lua loop.
+void luaLoop(benchmark::State& state, const char* body) {
+  std::string code = std::string("function bench_loop() ") + body + " end";
+  run(code.c_str());
+  for (auto _ : state) run("bench_loop()");
+  state.SetItemsProcessed(state.iterations() * 1000);
+  glFinish();
+}
+
+void BM_GlVertex(benchmark::State& s) {
+  luaLoop(s, "gl.Begin('POINTS') for i = 1, 1000 do gl.Vertex(i, 2) end gl.End()");
+}
+void BM_MinimalVertex(benchmark::State& s) {
+  luaLoop(s, "gl.Begin('POINTS') for i = 1, 1000 do MinimalVertex(i, 2) end gl.End()");
+}
+void BM_GlColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Color(1, 0.5, 0.25, 1) end"); }
+
+void BM_MinimalColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do MinimalColor(1, 0.5, 0.25, 1) end"); }
+void BM_GlEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Enable('BLEND') end"); }
+void BM_MinimalEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do MinimalEnable(3042) end"); }
+BENCHMARK(BM_GlVertex);
+BENCHMARK(BM_MinimalVertex);
+BENCHMARK(BM_GlColor);
+BENCHMARK(BM_MinimalColor);
+BENCHMARK(BM_GlEnable);
+BENCHMARK(BM_MinimalEnable);
+
+// Every name of the table looked up once per iteration.
+std::vector<std::string> allNames() {
+  std::vector<std::string> names;
+  for (int i = 0; GlEnumTable[i].name; ++i) names.push_back(GlEnumTable[i].name);
+  return names;
+}
+
+void BM_LookupAllNames(benchmark::State& state) {
+  std::vector<std::string> names = allNames();
+  for (auto _ : state) {
+    for (const std::string& n : names) benchmark::DoNotOptimize(LookupGlEnum(n.data(), n.size()));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_LookupAllNames);
+
+int32_t linearLookup(const char* text, size_t length) {
+  for (int i = 0; GlEnumTable[i].name; ++i) {
+    if (std::strlen(GlEnumTable[i].name) == length && std::memcmp(GlEnumTable[i].name, text, length) == 0)
+      return GlEnumTable[i].value;
+  }
+  return EnumUnknown;
+}
+
+void BM_LinearScanAllNames(benchmark::State& state) {
+  std::vector<std::string> names = allNames();
+  for (auto _ : state) {
+    for (const std::string& n : names) benchmark::DoNotOptimize(linearLookup(n.data(), n.size()));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_LinearScanAllNames);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!system()->Init() || !window()->Create(64, 64, false, QuarnWindowSettings())) {
+    std::fprintf(stderr, "bench_gl: no display (run it under xvfb-run)\n");
+    return 1;
+  }
+  L = luaL_newstate();
+  luaL_openlibs(L);
+  OpenGlLibrary(L);
+  lua_pop(L, 1);
+  lua_register(L, "MinimalVertex", minimalVertex);
+  lua_register(L, "MinimalColor", minimalColor);
+  lua_register(L, "MinimalEnable", minimalEnable);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  lua_close(L);
+  return 0;
+}
