@@ -96,27 +96,52 @@ static_assert(EnumValue(0xFFFFFFFE) == EnumUnknown, "EnumUnknown is 0xFFFFFFFE")
 
 namespace {
 
-// The row named text[0..length), given the name's hash.
-int32_t LookupHashed(const char* text, size_t length, uint32_t hash) {
-  if (length == 0 || length > 255) return EnumUnknown;
-  for (size_t slot = hash & (kNameSlots - 1); kIndex.name_slot[slot] != 0; slot = (slot + 1) & (kNameSlots - 1)) {
+bool SameBytes(const char* name, const char* text, size_t length) {
+  if (length > 16) return std::memcmp(name, text, length) == 0;
+  size_t k = 0;  // short names, the usual ones, compare faster without a call
+  while (k < length && name[k] == text[k]) ++k;
+  return k == length;
+}
+
+// The row named exactly text[0..length), or -1.
+int FindRow(const char* text, size_t length) {
+  if (length == 0 || length > 255) return -1;
+  for (size_t slot = HashName(text, length) & (kNameSlots - 1); kIndex.name_slot[slot] != 0;
+       slot = (slot + 1) & (kNameSlots - 1)) {
     const int row = kIndex.name_slot[slot] - 1;
-    if (kIndex.name_length[row] != length) continue;
-    const char* name = GlEnumTable[row].name;
-    if (length > 16) {
-      if (std::memcmp(name, text, length) == 0) return GlEnumTable[row].value;
-      continue;
-    }
-    size_t k = 0;  // short names, the usual ones, compare faster without a call
-    while (k < length && name[k] == text[k]) ++k;
-    if (k == length) return GlEnumTable[row].value;
+    if (kIndex.name_length[row] == length && SameBytes(GlEnumTable[row].name, text, length)) return row;
   }
-  return EnumUnknown;
+  return -1;
+}
+
+// Scripts pass the same few name strings over and over, and the script VM keeps one copy of each
+// string: remembering which row a string's bytes named last time skips hashing it again. A hit is
+// still compared byte by byte, so a string that reuses freed memory is looked up afresh.
+struct NameCacheEntry {
+  const char* text = nullptr;
+  int row = 0;
+};
+NameCacheEntry name_cache[64];
+
+int32_t LookupCached(const char* text, size_t length) {
+  NameCacheEntry& entry = name_cache[(reinterpret_cast<uintptr_t>(text) >> 4) & 63];
+  if (entry.text == text && kIndex.name_length[entry.row] == length &&
+      SameBytes(GlEnumTable[entry.row].name, text, length)) {
+    return GlEnumTable[entry.row].value;
+  }
+  const int row = FindRow(text, length);
+  if (row < 0) return EnumUnknown;
+  entry.text = text;
+  entry.row = row;
+  return GlEnumTable[row].value;
 }
 
 }  // namespace
 
-int32_t LookupGlEnum(const char* text, size_t length) { return LookupHashed(text, length, HashName(text, length)); }
+int32_t LookupGlEnum(const char* text, size_t length) {
+  const int row = FindRow(text, length);
+  return row < 0 ? EnumUnknown : GlEnumTable[row].value;
+}
 
 const char* GlEnumName(int32_t value) {
   for (size_t slot = HashValue(value); kIndex.value_slot[slot] != 0; slot = (slot + 1) & (kValueSlots - 1)) {
@@ -130,11 +155,8 @@ int32_t ReadGlEnum(lua_State* L, int index) {
   size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);  // a number becomes its string form
   if (text == nullptr) return EnumUnknown;
-  // The common case, a single name: hash it while looking for a comma.
-  uint32_t hash = 2166136261u;
-  size_t k = 0;
-  for (; k < length && text[k] != ','; ++k) hash = (hash ^ static_cast<uint8_t>(text[k])) * 16777619u;
-  if (k == length) return LookupHashed(text, length, hash);
+  // The common case: a single name.
+  if (std::memchr(text, ',', length) == nullptr) return LookupCached(text, length);
   // Every comma-separated segment but the last is ORed in when it names something and skipped otherwise;
   // the last decides: its value joins the others, or, naming nothing, leaves them (EnumUnknown if none).
   uint32_t bits = 0;

@@ -100,6 +100,15 @@ return {
   { "gl.IsEnabled('BLEND')", false },
   { "gl.Enable('BLEND') local on = gl.IsEnabled('BLEND') gl.Disable('BLEND') return on", true },
   { "gl.IsEnabled('NOSUCH')", error = "incorrect string argument to function 'gl.IsEnabled'" },
+  -- names made afresh and freed again, so new strings reuse the memory of old ones: each is still read
+  -- by its own bytes (DITHER is on, LIGHT0 off; both six letters long)
+  { [[gl.Enable(('dither'):upper()) gl.Disable(('light0'):upper())  -- no constant keeps these strings
+      for i = 1, 2000 do
+        local name = i % 2 == 0 and ('DITH' .. string.char(69, 82)) or ('LIGH' .. string.char(84, 48))
+        if gl.IsEnabled(name) ~= (i % 2 == 0) then return 'wrong at ' .. i end
+        name = nil collectgarbage()
+      end
+      return 'right']], "right" },
   { "gl.IsTexture(0)", false },
   { "gl.IsList(0)", false },
   { "gl.IsList('x')", error = "incorrect argument to function 'gl.IsList'" },
