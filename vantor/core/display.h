@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "quarn/frame.h"
 #include "quarn/tableau.h"

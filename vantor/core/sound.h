@@ -2,6 +2,7 @@
 // sixteenths) for the whole run; fire-and-forget sounds are kept until they finish.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "quarn/sound.h"
