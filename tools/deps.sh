@@ -163,12 +163,12 @@ build_lua51() {
 
 build_luabind() {  # against the chosen VM's headers
   local out=$deps/luabind-$vm stamp
-  stamp=$(stamp_of luabind "$deps/$vm/.stamp")
+  stamp=$(stamp_of luabind "$deps/$vm/.stamp" "$root/tools/patches/luabind")
   if up_to_date "$out" "$stamp"; then echo "luabind ($vm): up to date (nothing fetched or built)"; return; fi
   fetch luabind; verify luabind
   echo "luabind ($vm): building"
   local work; work=$(mktemp -d "$deps/work.XXXXXX")
-  unpack luabind "$work/src" "" 02_fix_potential_null_ptr_dereference_in_adopt_policy.patch
+  unpack luabind "$work/src" "$root/tools/patches/luabind" 02_fix_potential_null_ptr_dereference_in_adopt_policy.patch
   # build options header (all library defaults)
   printf '#ifndef LUABIND_BUILD_INFORMATION_HPP\n#define LUABIND_BUILD_INFORMATION_HPP\n#endif\n' \
     > "$work/src/luabind/build_information.hpp"
