@@ -25,9 +25,9 @@ struct LinkData {
   std::string description;
   int* origin_link = nullptr;
   std::string str_default;
-  int int_default;
-  bool bool_default;
-  float float_default;
+  int int_default = 0;  // the defaults start defined, so copying a descriptor never reads garbage
+  bool bool_default = false;
+  float float_default = 0;
   std::string* str_link = nullptr;
   int* int_link = nullptr;
   bool* bool_link = nullptr;

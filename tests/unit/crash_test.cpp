@@ -112,12 +112,17 @@ TEST(CrashReportDeathTest, RealReporterKeepsTheReport) {
   EXPECT_THAT(report, HasSubstr("--- end of dump ---"));
 }
 
+// A real segmentation fault (not reported as undefined behaviour first when sanitizers are on).
+__attribute__((noinline, no_sanitize("undefined"))) void writeToNowhere() {
+  volatile int* volatile nowhere = nullptr;  // a pointer the compiler cannot see through
+  *nowhere = 1;
+}
+
 TEST(SegmentationFaultDeathTest, TakesTheCrashPathWithoutNativeTrace) {
   EXPECT_EXIT(
       {
         StackString context("drawing the map");
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        writeToNowhere();
       },
       ExitedWithCode(1),
       AllOf(HasCheckFailure("vantor/os.cpp", "0"),
@@ -141,10 +146,7 @@ TEST(SegmentationFaultDeathTest, StackOverflowIsCaughtToo) {
 
 TEST(SegmentationFaultDeathTest, FaultDuringTheCrashEndsWithTheReentryLine) {
   struct Faulting : StackPrinter {
-    void Print() override {
-      volatile int* nowhere = nullptr;
-      *nowhere = 1;
-    }
+    void Print() override { writeToNowhere(); }
   };
   EXPECT_EXIT(
       {
