@@ -9,6 +9,7 @@
 #   focus_window; press KEY...                 real key presses through xdotool
 #   expect_order LINE...                       the lines appear in the log in this order
 #   fail MESSAGE                               print the log and fail the test
+# KEEP_E2E=1 keeps the game folder (log, screenshots) for a look afterwards.
 set -u
 
 HOST=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -19,6 +20,7 @@ HOST_PID=
 status=
 
 cleanup() {
+  [ -n "${KEEP_E2E:-}" ] && { echo "kept $GAME"; return; }
   [ -n "$HOST_PID" ] && kill -9 "$HOST_PID" 2>/dev/null
   rm -rf "$GAME"
 }
