@@ -17,15 +17,6 @@ using testing::ExitedWithCode;
 using testing::HasSubstr;
 using testing::Not;
 
-void parseOptions(std::vector<std::string> args) {
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  int argc = (int)args.size();
-  char** argv = pointers.data();
-  parseFlags(&argc, &argv, 0, "");
-}
-
 const int failing_line = __LINE__ + 3;
 __attribute__((noinline)) void failAfterLogging() {
   Logf("before the failure\n\n");

@@ -18,15 +18,6 @@ using testing::ExitedWithCode;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-void parseOptions(std::vector<std::string> args) {
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  int argc = (int)args.size();
-  char** argv = pointers.data();
-  parseFlags(&argc, &argv, 0, "");
-}
-
 TEST(CommandLine, ProgramThenQuotedParameters) {
   struct Case {
     std::string program;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "quarn/log.h"
+#include "vantor/args.h"
 
 extern char** environ;
 
@@ -228,4 +229,13 @@ testing::Matcher<const std::string&> HasLineTimes(const std::string& line, int t
     std::vector<std::string> got = lines(log);
     return std::count(got.begin(), got.end(), line) == times;
   });
+}
+
+void parseOptions(std::vector<std::string> args) {
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  int argc = (int)args.size();
+  char** argv = pointers.data();
+  parseFlags(&argc, &argv, 0, "");
 }

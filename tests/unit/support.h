@@ -41,6 +41,9 @@ class ScratchFolder {
   std::string path_;
 };
 
+// Runs the flags parse on a command line (no settings file), as the start-up does.
+void parseOptions(std::vector<std::string> args);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents, int mode = 0644);
 bool fileExists(const std::string& path);
