@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
   first = residentKb();
   for (int i = 0; i < 100; ++i) Reload();
   long after = residentKb();
-  std::printf("resident memory after the first reload %ld kB, after 100 more %ld kB: growth %ld kB (goal: under 1024)\n", first,
-              after, after - first);
+  std::printf("resident memory after the first reload %ld kB, after 100 more %ld kB: growth %ld kB"
+              " (goal: under 1024)\n",
+              first, after, after - first);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
