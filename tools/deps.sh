@@ -131,12 +131,24 @@ build_luajit() {
   local work; work=$(mktemp -d "$deps/work.XXXXXX")
   unpack luajit "$work/src" "$root/language/luajit" \
     CVE-2024-25176.patch CVE-2024-25177.patch CVE-2024-25178.patch
-  make -s -C "$work/src/src" -j"$jobs" libluajit.a BUILDMODE=static \
-       CCOPT="-O2 -fno-omit-frame-pointer" CCDEBUG="-g" >"$work/build.log" 2>&1 ||
+  # LUAJIT_ENABLE_CHECKHOOK: compiled code checks the hook mask at every trace entry and loop
+  # iteration, so a count hook set from another thread or a signal handler (the frame watchdog,
+  # Ctrl+C) stops a compiled loop too. Without it a hot endless loop never sees the hook.
+  local ljmake=(make -s -C "$work/src/src" -j"$jobs" libluajit.a BUILDMODE=static
+                CCOPT="-O2 -fno-omit-frame-pointer" CCDEBUG="-g")
+  "${ljmake[@]}" XCFLAGS="-DLUAJIT_ENABLE_CHECKHOOK" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building LuaJIT failed (log above)."; }
   mkdir -p "$work/out/include" "$work/out/lib"
   cp "$work/src/src/"{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp,luajit.h} "$work/out/include/"
   cp "$work/src/src/libluajit.a" "$work/out/lib/"
+  # The same library without the check, only for the benchmark that measures what the check costs.
+  # The define is read by lj_record.c alone, so only that file is compiled again.
+  [ "$(grep -rl LUAJIT_ENABLE_CHECKHOOK "$work/src/src" --include='*.[ch]')" = "$work/src/src/lj_record.c" ] ||
+    fail "LUAJIT_ENABLE_CHECKHOOK is read outside lj_record.c in this LuaJIT; update the baseline build in tools/deps.sh."
+  rm -f "$work/src/src/lj_record.o"
+  "${ljmake[@]}" >>"$work/build.log" 2>&1 ||
+    { tail -n 30 "$work/build.log" >&2; fail "building LuaJIT without the hook check failed (log above)."; }
+  cp "$work/src/src/libluajit.a" "$work/out/lib/libluajit-nocheck.a"
   echo "$stamp" > "$work/out/.stamp"
   rm -rf "$out"; mv "$work/out" "$out"; rm -rf "$work"
   echo "luajit: built"
