@@ -5,6 +5,7 @@
 
 #include "quarn/log.h"
 #include "vantor/core/script_state.h"
+#include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
 #include "vantor/perfbar.h"
 
@@ -35,7 +36,12 @@ void Layer::Render() const {
   lua_State* L = scriptState;
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, "render");
-  if (lua_pcall(L, 1, 0, 0) != 0) FAIL_SCRIPT_CALL();
+  bool ok = false;
+  {
+    FrameGuard guard(L);
+    ok = lua_pcall(L, 1, 0, 0) == 0;
+  }
+  if (!ok) FAIL_SCRIPT_CALL();
 }
 
 void CreateScriptLayer() { scriptLayer = new Layer(); }

@@ -15,6 +15,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
 #include "vantor/core/script_state.h"
+#include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/perfbar.h"
@@ -51,6 +52,8 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
   }
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
+  StartWatchdog();                // after the window system took SIGINT: Ctrl+C reaches both
+  if (frameLimitGiven()) SetFrameLimit(frameLimitMs());
 
   window()->SetTitle(title);
   QuarnWindowSettings gws;
@@ -88,7 +91,11 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
       {
         PerfSegment segment(0, 0, 0.5f);
         int now = system()->GetTime();
-        bool ok = WrappedCall("UI_Loop", {static_cast<double>(now - lastTime)}, 0);
+        bool ok = false;
+        {
+          FrameGuard guard(scriptState);
+          ok = WrappedCall("UI_Loop", {static_cast<double>(now - lastTime)}, 0);
+        }
         lastTime = now;
         if (!ok) FAIL_FRAME_CALL();
       }
@@ -98,7 +105,12 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
 
       {
         PerfSegment segment(0, 0.5f, 0);
-        if (!WrappedCall("gcstep", {}, 0)) FAIL_FRAME_CALL();
+        bool ok = false;
+        {
+          FrameGuard guard(scriptState);
+          ok = WrappedCall("gcstep", {}, 0);
+        }
+        if (!ok) FAIL_FRAME_CALL();
       }
 
       if (exitRequested) window()->Destroy();
@@ -106,6 +118,7 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
 
     SnapshotScriptState();
     CloseScriptState();
+    StopWatchdog();
     Logf("exiting");
   }  // the key listener stops listening here
 }

@@ -3,6 +3,7 @@
 
 #include "quarn/log.h"
 #include "vantor/core/script_state.h"
+#include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
 
 namespace {
@@ -69,7 +70,12 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
 
   ScriptArg name_arg = name.empty() ? ScriptArg() : ScriptArg(std::string_view(name));
   ScriptArg text_arg = text.empty() ? ScriptArg() : ScriptArg(std::string_view(text));
-  if (!WrappedCall("UI_Key", {name_arg, text_arg, kindName(event.kind)}, 0)) FAIL_SCRIPT_CALL();
+  bool ok = false;
+  {
+    FrameGuard guard(scriptState);
+    ok = WrappedCall("UI_Key", {name_arg, text_arg, kindName(event.kind)}, 0);
+  }
+  if (!ok) FAIL_SCRIPT_CALL();
 }
 
 bool IsKeyDownFrame(const std::string& name) {

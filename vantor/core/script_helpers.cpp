@@ -102,20 +102,19 @@ std::string frameAnnotation(lua_State* L, lua_Debug& ar) {
 
 }  // namespace
 
-void DebugStackAnnotated(lua_State* L) {
+void PushScriptStack(lua_State* L, int first_level) {
   constexpr int kFirstLevels = 11;  // shown from the top of a long stack
   constexpr int kLastLevels = 10;   // shown from its bottom
   lua_Debug ar;
-  int depth = 1;
-  while (lua_getstack(L, depth, &ar)) ++depth;  // levels 1 .. depth-1 exist
-  int levels = depth - 1;
-  bool cut = levels >= 23;
+  int end = first_level;
+  while (lua_getstack(L, end, &ar)) ++end;  // levels first_level .. end-1 exist
+  bool cut = end - first_level >= 23;
 
   std::string text = "stack traceback:";
-  for (int level = 1; level <= levels; ++level) {
-    if (cut && level == kFirstLevels + 1) {
+  for (int level = first_level; level < end; ++level) {
+    if (cut && level == first_level + kFirstLevels) {
       text += "\n\t...";
-      level = levels - kLastLevels + 1;
+      level = end - kLastLevels;
     }
     lua_getstack(L, level, &ar);
     std::string entry = stackEntry(L, ar);
@@ -124,6 +123,8 @@ void DebugStackAnnotated(lua_State* L) {
   }
   lua_pushlstring(L, text.data(), text.size());
 }
+
+void DebugStackAnnotated(lua_State* L) { PushScriptStack(L, 1); }
 
 void GetStackEntry(lua_State* L, int level) {
   lua_Debug ar;

@@ -12,6 +12,8 @@ int ScriptRandomSeed(lua_State* L);  // "math.randomseed"
 
 // Leave one string on the stack: the annotated traceback of the caller, or one entry of it.
 void DebugStackAnnotated(lua_State* L);
+// The same traceback from `first_level` on (0: the running function, as in a hook).
+void PushScriptStack(lua_State* L, int first_level);
 void GetStackEntry(lua_State* L, int level);
 
 // Installs print, math.random and math.randomseed into a new state.
