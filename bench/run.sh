@@ -26,6 +26,15 @@ echo "== LuaJIT against Lua 5.1 (the loop with continue)"
 awk -v j="${cont[luajit]}" -v l="${cont[lua51]}" \
   'BEGIN { printf "luajit %.4fs  lua51 %.4fs  LuaJIT is %.1f times as fast\n", j, l, (j > 0 ? l / j : 0) }'
 
+echo "== LuaJIT's hook check in compiled loops (the frame watchdog): with against without (about 1 means no cost)"
+with=$("$build/holloway-lua-luajit" "$here/hook_check.lua")
+without=$("$build/bench/holloway-lua-luajit-nocheck" "$here/hook_check.lua")
+for kernel in sum array global pairs; do
+  awk -v k="$kernel" -v w="$(awk -v k="$kernel" '$1 == k { print $2 }' <<<"$with")" \
+      -v o="$(awk -v k="$kernel" '$1 == k { print $2 }' <<<"$without")" \
+    'BEGIN { printf "%-7s with %.4fs  without %.4fs  ratio %.2f\n", k, w, o, (o > 0 ? w / o : 0) }'
+done
+
 echo "== frame loop (goal: the host under 10% over the bare loop)"
 "$here/frame_loop.sh" "$build" 3
 
