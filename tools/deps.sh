@@ -155,12 +155,17 @@ build_luajit() {
   # LuaJIT 2.1 as Debian 13 ships it (OpenResty's branch, which follows upstream): it already holds the
   # fixes that Debian applied to the older version for CVE-2024-25176, 25177 and 25178.
   unpack luajit "$work/src" "$root/language/luajit"
-  make -s -C "$work/src/src" -j"$jobs" luajit.h libluajit.a BUILDMODE=static \
+  make -s -C "$work/src/src" -j"$jobs" luajit.h libluajit.a luajit BUILDMODE=static \
        CCOPT="-O2 -fno-omit-frame-pointer" CCDEBUG="-g" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building LuaJIT failed (log above)."; }
-  mkdir -p "$work/out/include" "$work/out/lib"
+  mkdir -p "$work/out/include" "$work/out/lib" "$work/out/bin" "$work/out/test/lua"
   cp "$work/src/src/"{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp,luajit.h} "$work/out/include/"
   cp "$work/src/src/libluajit.a" "$work/out/lib/"
+  # LuaJIT's own test suite (of the OpenResty additions), run by the language tests on the patched VM:
+  # the stock interpreter, the tests and the jit.* modules they load
+  cp "$work/src/src/luajit" "$work/out/bin/"
+  cp -r "$work/src/t" "$work/out/test/"
+  cp -r "$work/src/src/jit" "$work/out/test/lua/"
   echo "$stamp" > "$work/out/.stamp"
   rm -rf "$out"; mv "$work/out" "$out"; rm -rf "$work"
   echo "luajit: built"

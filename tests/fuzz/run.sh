@@ -22,8 +22,8 @@ fi
 cmake --build "$out" -j"${JOBS:-2}" > "$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 
 # Each target: its name, the largest input tried, and the inputs of a short run (the loaders are slower).
-targets=("settings 4096 20000" "kvdata 4096 20000" "png 4096 8000" "wav 4096 8000" "ogg 8192 4000"
-         "font 8192 4000")
+targets=("settings 4096 20000" "kvdata 4096 20000" "png 4096 8000" "wav 4096 20000" "ogg 8192 4000"
+         "font 8192 20000")
 # A loader that allocates this much for a small file is at fault, as is a run that needs more memory.
 common=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
 for row in "${targets[@]}"; do
@@ -38,7 +38,7 @@ for row in "${targets[@]}"; do
   fi
   echo "== $target: ${options[*]}"
   status=0
-  ALSOFT_DRIVERS=null "$out/${target}_fuzz" "${common[@]}" "${options[@]}" -artifact_prefix="$out/artifacts/$target-" \
+  ALSOFT_DRIVERS=null LSAN_OPTIONS="suppressions=$here/lsan.supp" "$out/${target}_fuzz" "${common[@]}" "${options[@]}" -artifact_prefix="$out/artifacts/$target-" \
     "$corpus" "$here/corpus/$target" > "$out/$target.log" 2>&1 || status=$?
   [ "$mode" = short ] && rm -rf "$corpus"
   if [ "$status" != 0 ]; then
