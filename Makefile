@@ -46,7 +46,9 @@ fuzz: packages
 
 # The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer (with debug information,
 # for the native-trace tests) in its own folder, on the VMs and luabind of $(BUILD)/deps; then every test
-# on it, except the libFuzzer runs (make test runs those, already with the sanitizers).
+# on it, except the libFuzzer runs (make test runs those, already with the sanitizers). Every sanitizer
+# report is also kept in a file, so that one in a process whose output a test does not show (a child, a
+# test that expects a crash) still fails the run.
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
 check-sanitize: deps
 	@mkdir -p $(SANITIZE_BUILD)
@@ -54,8 +56,12 @@ check-sanitize: deps
 	  "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" \
 	  > $(SANITIZE_BUILD)/cmake.log || { cat $(SANITIZE_BUILD)/cmake.log; exit 1; }
 	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
-	@ASAN_OPTIONS=detect_leaks=0:$(ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1:$(UBSAN_OPTIONS) \
-	  tests/run-all.sh $(SANITIZE_BUILD) -LE libfuzzer
+	@rm -rf $(SANITIZE_BUILD)/reports; mkdir -p $(SANITIZE_BUILD)/reports
+	@ASAN_OPTIONS=detect_leaks=0:log_path=$(abspath $(SANITIZE_BUILD))/reports/asan:$(ASAN_OPTIONS) \
+	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(abspath $(SANITIZE_BUILD))/reports/ubsan:$(UBSAN_OPTIONS) \
+	  tests/run-all.sh $(SANITIZE_BUILD) -LE libfuzzer; status=$$?; \
+	for report in $(SANITIZE_BUILD)/reports/*; do [ -f "$$report" ] || continue; status=1; cat "$$report"; done; \
+	[ $$status = 0 ] || { echo "check-sanitize: failed (sanitizer reports in $(SANITIZE_BUILD)/reports/)"; exit 1; }
 
 # Plays the game for SOAK_SECONDS (default 600) with random input; see tools/soak.sh.
 soak: build

@@ -60,7 +60,9 @@ prepare_apt() {  # private deb-src configuration derived from this machine's own
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$conf/sources/debian.list"
     local suite
     for suite in $suites; do
-      grep '^deb ' /etc/apt/sources.list | awk -v s="$suite" '$0 !~ /\[/ && $3 !~ /-/ { $1 = "deb-src"; $3 = s; print }'
+      grep '^deb ' /etc/apt/sources.list | awk -v s="$suite" '
+        { for (i = 2; i < NF; i++) if ($i ~ /:\/\//) break }  # the suite follows the address
+        i < NF && $(i + 1) !~ /-/ { $1 = "deb-src"; $(i + 1) = s; print }'
     done > "$conf/sources/other-releases.list"
     found=1
   fi

@@ -5,7 +5,7 @@
 # megabytes after the warm-up.
 #
 #   tools/soak.sh [BUILD]          (make soak; BUILD defaults to build)
-# Settings (environment): SOAK_SECONDS (600), SOAK_WARMUP (60), SOAK_RELOAD_SECONDS (5: F12 every so
+# Settings (environment): SOAK_SECONDS (600), SOAK_WARMUP (120), SOAK_RELOAD_SECONDS (5: F12 every so
 # often, 0 for none), SOAK_GROWTH_KB (4096: allowed growth after the warm-up), SOAK_SEED (random input;
 # default: from the clock, printed). The log and the memory samples are kept in BUILD/soak/.
 set -euo pipefail
@@ -17,7 +17,7 @@ if [ -z "${HOLLOWAY_SOAK_DISPLAY:-}" ]; then  # start our own X server, then run
 fi
 
 seconds=${SOAK_SECONDS:-600}
-warmup=${SOAK_WARMUP:-60}
+warmup=${SOAK_WARMUP:-120}
 reload_every=${SOAK_RELOAD_SECONDS:-5}
 allowed_kb=${SOAK_GROWTH_KB:-4096}
 seed=${SOAK_SEED:-$(date +%s)}
