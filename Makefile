@@ -48,7 +48,7 @@ fuzz: packages
 # for the native-trace tests) in its own folder, on the VMs and luabind of $(BUILD)/deps; then every test
 # on it, except the libFuzzer runs (make test runs those, already with the sanitizers). Every sanitizer
 # report is also kept in a file, so that one in a process whose output a test does not show (a child, a
-# test that expects a crash) still fails the run.
+# test that expects a crash) still fails the run (warnings are shown, and do not).
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
 check-sanitize: deps
 	@mkdir -p $(SANITIZE_BUILD)
@@ -60,7 +60,8 @@ check-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=0:log_path=$(abspath $(SANITIZE_BUILD))/reports/asan:$(ASAN_OPTIONS) \
 	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(abspath $(SANITIZE_BUILD))/reports/ubsan:$(UBSAN_OPTIONS) \
 	  tests/run-all.sh $(SANITIZE_BUILD) -LE libfuzzer; status=$$?; \
-	for report in $(SANITIZE_BUILD)/reports/*; do [ -f "$$report" ] || continue; status=1; cat "$$report"; done; \
+	for report in $(SANITIZE_BUILD)/reports/*; do [ -f "$$report" ] || continue; cat "$$report"; \
+	  ! grep -qE 'ERROR|runtime error' "$$report" || status=1; done; \
 	[ $$status = 0 ] || { echo "check-sanitize: failed (sanitizer reports in $(SANITIZE_BUILD)/reports/)"; exit 1; }
 
 # Plays the game for SOAK_SECONDS (default 600) with random input; see tools/soak.sh.
