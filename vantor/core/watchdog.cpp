@@ -83,7 +83,7 @@ void writeStderr(const char* text) {
 }
 
 // The count hook: runs on the main thread inside the script, at the next instruction it executes.
-// No C++ object with a destructor may be alive at lua_error (Lua 5.1 unwinds with longjmp).
+// No C++ object with a destructor is alive at lua_error (see "Raising script errors" in docs/hacking.md).
 void interruptHook(lua_State* L, lua_Debug*) {
   Reason reason = kNone;
   int limit = 0;
