@@ -2,6 +2,7 @@
 #   make run     set up, build and start the game
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
+#   make install build and install into PREFIX (default /usr/local)
 #   make fuzz    the parser fuzzers, one minute each
 # Variables: VM=luajit (default) or VM=lua51; BUILD=build.
 
@@ -11,7 +12,9 @@ JOBS  ?= 2
 DEPS  := $(BUILD)/deps
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup packages deps build test run bench fuzz clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup packages deps build install test run bench fuzz clean
 
 all: build
 
@@ -26,6 +29,10 @@ deps: packages
 build: deps
 	@cmake -S . -B $(BUILD) -DVM=$(VM) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake.log || { cat $(BUILD)/cmake.log; exit 1; }
 	@cmake --build $(BUILD) -j$(JOBS)
+
+# Installs holloway, holloway-lua and reporter into PREFIX/bin, wrap.lua and the font into PREFIX/share/holloway.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@tests/run-all.sh $(BUILD)
