@@ -62,6 +62,7 @@ void takeError(const std::string& text) {
 }
 
 void open() {
+  session.state_loaded = false;
   std::string error;
   if (TryOpenScriptState(session.argc, session.argv, &error)) {
     session.state_loaded = true;
