@@ -136,11 +136,13 @@ int boundCall(lua_State* L) {
   if (lua_type(L, -1) != LUA_TSTRING || std::strncmp(error, kNoOverload, std::strlen(kNoOverload)) != 0) {
     return lua_error(L);
   }
-  std::string message = mismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
-                                        static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
-                                        error + std::strlen(kNoOverload));
-  message = callerPosition(L) + message;
-  lua_pushlstring(L, message.data(), message.size());
+  {  // no string may be alive when the error jumps out
+    std::string message = callerPosition(L) +
+                          mismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
+                                          static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
+                                          error + std::strlen(kNoOverload));
+    lua_pushlstring(L, message.data(), message.size());
+  }
   return lua_error(L);
 }
 
