@@ -53,7 +53,7 @@ std::atomic<bool> call_running{false};
 std::atomic<bool> ctrl_c{false};  // Ctrl+C came during the running call and was not handled yet
 
 sem_t wake;  // sem_post is safe in a signal handler
-std::thread worker;
+std::thread* worker = nullptr;  // never destroyed: a process that exits while it runs must not terminate
 bool running = false;
 int depth = 0;  // nesting of frame guards (main thread)
 struct sigaction previous_sigint;
@@ -179,7 +179,7 @@ void StartWatchdog() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  worker = std::thread(watch);
+  worker = new std::thread(watch);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
   own_sigint = {};
@@ -200,7 +200,9 @@ void StopWatchdog() {
     stopping = true;
   }
   sem_post(&wake);
-  worker.join();
+  worker->join();
+  delete worker;
+  worker = nullptr;
   running = false;
 }
 
