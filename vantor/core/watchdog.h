@@ -4,7 +4,8 @@
 //   StartWatchdog()        starts the watchdog thread and takes over SIGINT (once the window system
 //                          installed its own handler, which keeps being called first)
 //   StopWatchdog()         stops the thread and gives SIGINT back
-//   SetFrameLimit(ms)      the longest a frame call may run; 0 (the default) means no limit
+//   SetFrameLimit(ms)      the longest a frame call may run; 0 (the default) means no limit. The
+//                          host sets frameLimitMs() in development mode, or when the flag is given
 //   FrameGuard guard(L);   scoped, around each call of UI_Loop, render, UI_Key and gcstep; end it
 //                          before handling the call's failure
 //   frameLimitMs(), frameLimitGiven()
