@@ -9,7 +9,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 mkdir -p "$tmp/deps/downloads"
 cp "$deps"/downloads/* "$tmp/deps/downloads/"
-orig=$(ls "$tmp/deps/downloads/"luajit_*.orig.tar.*)
+# the pinned upstream tarball (older downloads may lie beside it)
+orig=$tmp/deps/downloads/$(awk '$1 == "luajit" && $3 ~ /orig/ { print $3 }' "$root/tools/sources.lock")
 printf 'tampered' >> "$orig"
 
 "$root/tools/deps.sh" "$tmp/deps" luajit >"$tmp/out" 2>&1
