@@ -2,7 +2,7 @@
 #   make run     set up, build and start the game
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
-#   make fuzz    the parser fuzzers, one minute each
+#   make fuzz    the parser fuzzers, one minute each, then the gl script fuzzer for as long
 # Variables: VM=luajit (default) or VM=lua51; BUILD=build.
 
 VM    ?= luajit
@@ -37,8 +37,9 @@ bench: build
 	@bench/run.sh $(BUILD)
 
 # Fuzzes the settings-file parse and the key-value reader, FUZZ_SECONDS (default 60) per target.
-fuzz: packages
+fuzz: build
 	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
+	@tests/gl/fuzz.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 
 clean:
 	rm -rf $(BUILD)
