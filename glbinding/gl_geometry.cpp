@@ -188,8 +188,8 @@ void AfterArrayChange() {
 
 // Whether a display list is being compiled, as GL says; unchanged when GL does not answer.
 void UpdateCompiling() {
-  GLint index = 0;
-  if (QueryInt(GL_LIST_INDEX, index)) Arrays().compiling = index != 0;
+  GLint mode = 0;  // COMPILE or COMPILE_AND_EXECUTE while a list is compiled, else 0
+  if (QueryInt(GL_LIST_MODE, mode)) Arrays().compiling = mode != 0;
 }
 
 // While a list is compiled, Mesa faults at gl.EndList when the list calls a list that does not exist and

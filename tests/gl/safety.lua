@@ -73,6 +73,8 @@ return {
   { "gl.CallLists({999})", error = ARG("CallLists") },
   { "gl.CallLists({0.5})", error = ARG("CallLists") },
   { "gl.CallLists({LIST}) gl.EndList() gl.CallList(999) gl.CallLists({999}) return gl.IsList(5)", true },
+  { "gl.CallList(999)", error = ARG("CallList"), setup = "gl.NewList(2^31, 'COMPILE_AND_EXECUTE')",
+    probe = "gl.EndList() return gl.IsList(2^31)", probed = { true } },
 
   -- Textures are not deleted while a saved texture group may name them.
   { "gl.DeleteTextures(T)", error = ARG("DeleteTextures"),
