@@ -6,6 +6,10 @@
 # A fault (a crash, a sanitizer report, an unexpected error, a call slower than GL_FUZZ_SLOW seconds) ends
 # the run with its seed; the seed's output is kept in BUILD/gl-fuzz.log.
 set -euo pipefail
+if [ -z "${GL_FUZZ_DISPLAY:-}" ]; then  # once, under an X server of its own
+  export GL_FUZZ_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: fuzz.sh BUILD --time SECONDS | --seed N}" && pwd)
 shift
@@ -22,25 +26,16 @@ program=$build/gl_script_test
 [ -x "$program" ] || { echo "fuzz.sh: $program is missing (build first)"; exit 1; }
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 
-run_seeds() {  # under the X server
-  local first=$1 deadline=$2 one=$3 n=0 s
-  for ((s = first; ; s++)); do
-    if ! "$program" "$here/fuzz.lua" "$here/../../glbinding/gl_enums.inc" "$s" "$s" "$calls" > "$build/gl-fuzz.log" 2>&1; then
-      tail -n 30 "$build/gl-fuzz.log"
-      echo "FAIL: gl fuzz seed $s (replay: GL_FUZZ_TRACE=1 tests/gl/fuzz.sh $build --seed $s --calls $calls)"
-      return 1
-    fi
-    n=$((n + 1))
-    if [ "$one" = 1 ] || [ "$(date +%s)" -ge "$deadline" ]; then break; fi
-  done
-  echo "gl fuzz: $n seeds from $first, $calls calls each, no faults"
-}
-export -f run_seeds
-export program here build calls
-
-if [ -n "$seed" ]; then
-  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash -c "run_seeds $seed 0 1"
-fi
-first=$(( $(date +%s) % 1000000 ))
+first=${seed:-$(( $(date +%s) % 1000000 ))}
 deadline=$(( $(date +%s) + seconds ))
-exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash -c "run_seeds $first $deadline 0"
+n=0
+for ((s = first; ; s++)); do
+  if ! "$program" "$here/fuzz.lua" "$here/../../glbinding/gl_enums.inc" "$s" "$s" "$calls" > "$build/gl-fuzz.log" 2>&1; then
+    tail -n 30 "$build/gl-fuzz.log"
+    echo "FAIL: gl fuzz seed $s (replay: GL_FUZZ_TRACE=1 tests/gl/fuzz.sh $build --seed $s --calls $calls)"
+    exit 1
+  fi
+  n=$((n + 1))
+  if [ -n "$seed" ] || [ "$(date +%s)" -ge "$deadline" ]; then break; fi
+done
+echo "gl fuzz: $n seeds from $first, $calls calls each, no faults"
