@@ -2,10 +2,11 @@
 #   make run     set up, build and start the game
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
+#   make install build and install into PREFIX (default /usr/local)
 #   make fuzz    the parser and loader fuzzers, one minute each, then the gl script fuzzer as long
 #   make check-sanitize   the whole suite again on an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   make soak    ten minutes of the game with random input, watching its memory and log
-# Variables: VM=luajit (default) or VM=lua51; BUILD=build; SANITIZE_BUILD=build-sanitize.
+# Variables: VM=luajit (default) or VM=lua51; BUILD=build; SANITIZE_BUILD=build-sanitize; PREFIX.
 
 VM    ?= luajit
 BUILD ?= build
@@ -14,7 +15,9 @@ DEPS  := $(BUILD)/deps
 SANITIZE_BUILD ?= build-sanitize
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup packages deps build test run bench fuzz check-sanitize soak clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup packages deps build install test run bench fuzz check-sanitize soak clean
 
 all: build
 
@@ -29,6 +32,10 @@ deps: packages
 build: deps
 	@cmake -S . -B $(BUILD) -DVM=$(VM) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake.log || { cat $(BUILD)/cmake.log; exit 1; }
 	@cmake --build $(BUILD) -j$(JOBS)
+
+# Installs holloway, holloway-lua and reporter into PREFIX/bin, wrap.lua and the font into PREFIX/share/holloway.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@tests/run-all.sh $(BUILD)
