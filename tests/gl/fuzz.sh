@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     *) echo "fuzz.sh: unknown option $1"; exit 2 ;;
   esac
 done
-program=$build/gl_script_test
+program=$build/test-programs/gl_script_test
 [ -x "$program" ] || { echo "fuzz.sh: $program is missing (build first)"; exit 1; }
 export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 
