@@ -3,7 +3,7 @@
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
 #   make install build and install into PREFIX (default /usr/local)
-#   make fuzz    the parser and loader fuzzers, one minute each
+#   make fuzz    the parser and loader fuzzers, one minute each, then the gl script fuzzer as long
 #   make check-sanitize   the whole suite again on an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   make soak    ten minutes of the game with random input, watching its memory and log
 # Variables: VM=luajit (default) or VM=lua51; BUILD=build; SANITIZE_BUILD=build-sanitize; PREFIX.
@@ -47,9 +47,10 @@ bench: build
 	@bench/run.sh $(BUILD)
 
 # Fuzzes the settings-file parse, the key-value reader and the PNG, WAV, Ogg and font loaders,
-# FUZZ_SECONDS (default 60) per target.
-fuzz: packages
+# FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/gl/fuzz.sh).
+fuzz: build
 	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
+	@tests/gl/fuzz.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 
 # The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer (with debug information,
 # for the native-trace tests) in its own folder, on the VMs and luabind of $(BUILD)/deps; then every test

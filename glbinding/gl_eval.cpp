@@ -6,6 +6,7 @@
 // new one. Leaving SELECT or FEEDBACK mode gives the script what GL wrote.
 #include "gl_frame.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace glscript {
@@ -42,13 +43,30 @@ std::unique_ptr<RenderBuffer<T>> NewBuffer(lua_State* L, GLsizei size, OwnedArra
   return buffer;
 }
 
+// Buffers GL may have taken without the library being able to ask (inside Begin/End GL answers no query):
+// kept until GL is seen pointing elsewhere.
+template <class T>
+std::vector<std::unique_ptr<RenderBuffer<T>>>& Unsure() {
+  static auto* buffers = new std::vector<std::unique_ptr<RenderBuffer<T>>>;
+  return *buffers;
+}
+
 // Keeps `fresh` when GL now points at it; otherwise GL refused it (in SELECT or FEEDBACK mode, a negative
-// size, a bad type) and still writes into the old buffer, which therefore stays.
+// size, a bad type) and still writes into the old buffer, which therefore stays. When GL does not answer,
+// both stay.
 template <class T>
 void Adopt(std::unique_ptr<RenderBuffer<T>>& current, std::unique_ptr<RenderBuffer<T>> fresh, GLenum pointer_pname) {
-  GLvoid* pointer = nullptr;
+  static const char unanswered_tag = 0;
+  void* const unanswered = const_cast<char*>(&unanswered_tag);
+  GLvoid* pointer = unanswered;
   glGetPointerv(pointer_pname, &pointer);
-  if (pointer == fresh->owned.data) current = std::move(fresh);
+  auto& unsure = Unsure<T>();
+  unsure.push_back(std::move(fresh));
+  if (pointer == unanswered) return;
+  for (auto& buffer : unsure) {
+    if (buffer->owned.data == pointer) current = std::move(buffer);
+  }
+  unsure.clear();  // GL points at the current buffer (or at none of the library's)
 }
 
 // The used part of the selection buffer after `hits` records (-1: it overflowed and all of it is used).
@@ -134,6 +152,10 @@ int EvalMesh(lua_State* L) {
     if (!IsNumber(L, i)) return ArgError(L, "gl.EvalMesh");
   }
   const GLenum mode = CheckedEnum(L, 1, "gl.EvalMesh");
+  // Points evaluated: beyond the limit one call would run for minutes.
+  const auto span = [](double a, double b) { return b >= a ? b - a + 1 : 0.0; };
+  const double points = span(Int(L, 2), Int(L, 3)) * (n < 5 ? 1.0 : span(Int(L, 4), Int(L, 5)));
+  if (points > static_cast<double>(kMaxValues)) return ArgError(L, "gl.EvalMesh");
   if (n < 5) {
     glEvalMesh1(mode, Int(L, 2), Int(L, 3));
   } else {
@@ -159,6 +181,7 @@ int FeedbackBuffer(lua_State* L) {
   if (!IsNumber(L, 1) || !IsName(L, 2)) return ArgError(L, "gl.FeedbackBuffer");
   const GLsizei size = Int(L, 1);
   const GLenum type = CheckedEnum(L, 2, "gl.FeedbackBuffer");
+  if (size > static_cast<GLsizei>(kMaxValues)) return ArgError(L, "gl.FeedbackBuffer");
   auto buffer = NewBuffer<GLfloat>(L, size, OwnedArray::Floats);
   glFeedbackBuffer(size, type, buffer->values.data());
   Adopt(Feedback(), std::move(buffer), GL_FEEDBACK_BUFFER_POINTER);
@@ -168,9 +191,13 @@ int FeedbackBuffer(lua_State* L) {
 int SelectBuffer(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.SelectBuffer");
   const GLsizei size = Int(L, 1);
+  if (size > static_cast<GLsizei>(kMaxValues)) return ArgError(L, "gl.SelectBuffer");
+  // The result (the new buffer's zeros) is made before GL gets the buffer: nothing may raise after that.
+  const size_t length = static_cast<size_t>(std::max(size, 0));
+  lua_createtable(L, static_cast<int>(length), 0);
+  for (size_t k = 0; k < length; ++k) SetTableNumber(L, static_cast<int>(k + 1), 0);
   auto buffer = NewBuffer<GLuint>(L, size, OwnedArray::Uints);
   glSelectBuffer(size, buffer->values.data());
-  PushNumbers(L, buffer->values.data(), buffer->owned.length);
   Adopt(Selection(), std::move(buffer), GL_SELECTION_BUFFER_POINTER);
   return 1;
 }

@@ -446,7 +446,12 @@ size_t PixelExtent(bool pack, long long width, long long height, int components,
                               ? static_cast<__int128>(components) * row
                               : static_cast<__int128>(s.alignment / element_size) *
                                     CeilDiv(static_cast<long long>(element_size) * components * row, s.alignment);
-  return Clamp((s.skip_rows + height - 1) * stride + static_cast<__int128>(s.skip_pixels + width) * components);
+  const __int128 first = s.skip_rows * stride + static_cast<__int128>(s.skip_pixels) * components;
+  const __int128 rows = (height - 1) * stride + static_cast<__int128>(width) * components;
+  // Unpacking a colour-index image, GL may read width x height values in one run from the first pixel
+  // whatever the row length (Mesa does): a row length shorter than the width still reads that much.
+  const __int128 run = pack ? 0 : static_cast<__int128>(width) * height * components;
+  return Clamp(first + std::max(rows, run));
 }
 
 size_t BitmapExtent(bool pack, long long width, long long height) {

@@ -20,6 +20,13 @@ int ArgError(lua_State* L, const char* fn);   // "incorrect argument to function
 int NameError(lua_State* L, const char* fn);  // "incorrect string argument to function 'gl.X'"
 int MemoryError(lua_State* L);                // a buffer the script asked for cannot be allocated
 
+// ---- Limits ------------------------------------------------------------------------------------------
+
+// What one call may ask for, far above what a game uses: a larger count or size raises the argument message
+// before anything is allocated or GL is called.
+constexpr size_t kMaxValues = size_t{1} << 24;  // values in one image, pixel buffer, feedback or selection buffer
+constexpr long long kMaxNames = 65536;         // texture or display-list names made or deleted at once
+
 // ---- Argument tests by kind ---------------------------------------------------------------------------
 
 inline bool IsNumber(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }  // number or numeric string
@@ -109,6 +116,11 @@ struct OwnedArray {
 const OwnedArray* FindOwnedArray(const void* pointer);
 const OwnedArray* FeedbackArray();   // the current feedback buffer, or null
 const OwnedArray* SelectionArray();  // the current selection buffer, or null
+
+// ---- Attribute stack -----------------------------------------------------------------------------------
+
+// True when a level of GL's attribute stack may hold the texture group (gl.PushAttrib with TEXTURE_BIT).
+bool TextureGroupSaved();
 
 // ---- The 138 functions, by family ---------------------------------------------------------------------
 

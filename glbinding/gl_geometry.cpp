@@ -50,11 +50,18 @@ struct ClientArray {
 
 struct ClientArrays {
   std::unique_ptr<ClientArray> slot[kSlots];
-  // Replaced arrays that a state saved by PushClientAttrib (or restored by PopClientAttrib) may still name.
+  // Replaced arrays that a state saved by PushClientAttrib (or restored by PopClientAttrib) may still name,
+  // and new arrays GL may have taken without the library being able to ask.
   std::vector<std::unique_ptr<ClientArray>> retired;
-  // Elements the arrays hold, taken at gl.Begin for gl.ArrayElement (GL cannot be asked inside Begin/End).
-  size_t begin_limit = SIZE_MAX;
-  bool inside_begin = false;
+  // GL refuses every query inside Begin/End, so the bound for gl.ArrayElement there is taken just before each
+  // call that may leave a primitive open (gl.Begin, gl.CallList, gl.CallLists), while GL can still be asked.
+  // Nothing changes the client arrays inside Begin/End, so the bound holds until the primitive ends.
+  size_t primitive_limit = 0;
+  // A primitive may be open (GL is then not asked, since each query would record an error): set by the calls
+  // above, cleared by gl.End and by any query GL answers.
+  bool maybe_primitive = false;
+  // A display list is being compiled (GL took the last gl.NewList and no gl.EndList closed it).
+  bool compiling = false;
 };
 
 ClientArrays& Arrays() {
@@ -62,16 +69,32 @@ ClientArrays& Arrays() {
   return *arrays;
 }
 
-const void* CurrentPointer(Slot s) {
-  GLvoid* p = nullptr;
+// GL refuses every query inside Begin/End and then writes nothing: each query starts from a value GL never
+// answers, so that a refused query is told apart from an answer.
+const char kUnansweredTag = 0;
+void* const kUnanswered = const_cast<char*>(&kUnansweredTag);
+constexpr GLint kUnansweredInt = INT32_MIN;
+
+bool QueryPointer(Slot s, const void*& pointer) {
+  GLvoid* p = kUnanswered;
   glGetPointerv(kSlotInfo[s].pointer, &p);
-  return p;
+  pointer = p;
+  return p != kUnanswered;
 }
 
-GLint ClientStackDepth() {
+bool QueryInt(GLenum pname, GLint& value) {
+  GLint v[4] = {kUnansweredInt, kUnansweredInt, kUnansweredInt, kUnansweredInt};
+  glGetIntegerv(pname, v);
+  value = v[0];
+  return v[0] != kUnansweredInt;
+}
+
+// Asks GL whether it is outside Begin/End (it answers queries only there); false when a primitive is open.
+bool AnswersQueries() {
   GLint depth = 0;
-  glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
-  return depth;
+  if (!QueryInt(GL_CLIENT_ATTRIB_STACK_DEPTH, depth)) return false;
+  Arrays().maybe_primitive = false;
+  return true;
 }
 
 const ClientArray* FindClientArray(Slot s, const void* pointer) {
@@ -84,41 +107,102 @@ const ClientArray* FindClientArray(Slot s, const void* pointer) {
 }
 
 // Releases retired arrays that no GL state can name any more: no saved client state exists and GL's
-// current pointer is elsewhere.
+// current pointer is elsewhere. Nothing is released while GL does not answer (inside Begin/End).
 void ReleaseUnreachable() {
   ClientArrays& a = Arrays();
-  if (a.retired.empty() || ClientStackDepth() > 0) return;
+  GLint depth = 0;
+  if (a.retired.empty() || !QueryInt(GL_CLIENT_ATTRIB_STACK_DEPTH, depth) || depth != 0) return;
   std::vector<std::unique_ptr<ClientArray>> keep;
   for (auto& r : a.retired) {
-    if (CurrentPointer(r->slot) == r->owned.data) keep.push_back(std::move(r));
+    const void* p = nullptr;
+    if (!QueryPointer(r->slot, p) || p == r->owned.data) keep.push_back(std::move(r));
   }
   a.retired = std::move(keep);
 }
 
 // Hands `array` to GL through `call` and, when GL took it, makes it the slot's array. When GL refused it
-// (a bad size, inside Begin/End), GL still points at the old array, which therefore stays.
+// (a bad size), GL still points at the old array, which therefore stays. When GL cannot be asked (inside
+// Begin/End), the new array is kept as well, in case GL took it.
 template <class Call>
 void Install(std::unique_ptr<ClientArray> array, Call call) {
   ClientArrays& a = Arrays();
   const Slot s = array->slot;
   call(array->owned.data);
-  if (CurrentPointer(s) != array->owned.data) return;
+  const void* p = nullptr;
+  if (!QueryPointer(s, p)) {
+    a.retired.push_back(std::move(array));
+    return;
+  }
+  a.maybe_primitive = false;
+  if (p != array->owned.data) return;
   if (a.slot[s]) a.retired.push_back(std::move(a.slot[s]));
   a.slot[s] = std::move(array);
   ReleaseUnreachable();
 }
 
 // How many elements a draw call may use: the fewest that an enabled array holds. An enabled array that
-// points nowhere allows none; one the library did not hand to GL is not the library's to bound.
-size_t DrawableElements() {
-  size_t limit = SIZE_MAX;
+// points nowhere allows none; one the library did not hand to GL is not the library's to bound. False when
+// GL does not answer (inside Begin/End).
+bool DrawableElements(size_t& limit) {
+  limit = SIZE_MAX;
   for (int s = 0; s < kSlots; ++s) {
-    if (!glIsEnabled(kSlotInfo[s].capability)) continue;
-    const void* p = CurrentPointer(static_cast<Slot>(s));
-    if (p == nullptr) return 0;
-    if (const ClientArray* array = FindClientArray(static_cast<Slot>(s), p)) limit = std::min(limit, array->Elements());
+    GLint enabled = 0;
+    if (!QueryInt(kSlotInfo[s].capability, enabled)) return false;
+    if (enabled == 0) continue;
+    const void* p = nullptr;
+    if (!QueryPointer(static_cast<Slot>(s), p)) return false;
+    if (p == nullptr) {
+      limit = 0;
+    } else if (const ClientArray* array = FindClientArray(static_cast<Slot>(s), p)) {
+      limit = std::min(limit, array->Elements());
+    }
   }
-  return limit;
+  Arrays().maybe_primitive = false;
+  return true;
+}
+
+// The bound for the draw calls: asked of GL unless a primitive may be open, else the one taken before it.
+size_t ElementLimit() {
+  ClientArrays& a = Arrays();
+  size_t limit = 0;
+  if (!a.maybe_primitive && DrawableElements(limit)) return limit;
+  a.maybe_primitive = true;
+  return a.primitive_limit;
+}
+
+// Before a call that may leave a primitive open: takes the bound while GL can still be asked. When a
+// primitive may already be open, the bound taken before it stays (GL refuses a nested gl.Begin, and the
+// arrays cannot have changed since: every change asks GL whether the primitive ended).
+void BeforePrimitive() {
+  ClientArrays& a = Arrays();
+  size_t limit = 0;
+  if (!a.maybe_primitive && DrawableElements(limit)) a.primitive_limit = limit;
+  a.maybe_primitive = true;
+}
+
+// After a call that may change which arrays are enabled or current.
+void AfterArrayChange() {
+  if (Arrays().maybe_primitive) AnswersQueries();
+  ReleaseUnreachable();
+}
+
+// Whether a display list is being compiled, as GL says; unchanged when GL does not answer.
+void UpdateCompiling() {
+  GLint mode = 0;  // COMPILE or COMPILE_AND_EXECUTE while a list is compiled, else 0
+  if (QueryInt(GL_LIST_MODE, mode)) Arrays().compiling = mode != 0;
+}
+
+// While a list is compiled, Mesa faults at gl.EndList when the list calls a list that does not exist and
+// then opens a primitive: every list called then must exist.
+bool ListsExist(const std::vector<float>& lists, int count) {
+  GLint base = 0;
+  QueryInt(GL_LIST_BASE, base);
+  for (int k = 0; k < count; ++k) {
+    const float v = lists[k];
+    if (!(v >= 0 && v < 4294967296.0f) || v != static_cast<float>(static_cast<int64_t>(v))) return false;
+    if (!glIsList(static_cast<GLuint>(base) + static_cast<GLuint>(static_cast<int64_t>(v)))) return false;
+  }
+  return true;
 }
 
 // The sized array functions: gl.VertexPointer({{x, y}, ...}) or gl.VertexPointer({x, y, ...}, 2).
@@ -188,16 +272,14 @@ const OwnedArray* FindOwnedArray(const void* pointer) {
 int Begin(lua_State* L) {
   if (!IsName(L, 1)) return ArgError(L, "gl.Begin");
   const GLenum mode = CheckedEnum(L, 1, "gl.Begin");
-  ClientArrays& a = Arrays();
-  a.begin_limit = DrawableElements();
-  a.inside_begin = true;
+  BeforePrimitive();
   glBegin(mode);
   return 0;
 }
 
 int End(lua_State*) {
   glEnd();
-  Arrays().inside_begin = false;
+  Arrays().maybe_primitive = false;  // the next draw call asks GL again
   return 0;
 }
 
@@ -310,8 +392,7 @@ int Rect(lua_State* L) {
 int ArrayElement(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.ArrayElement");
   const GLint i = Int(L, 1);
-  const ClientArrays& a = Arrays();
-  const size_t limit = a.inside_begin ? a.begin_limit : DrawableElements();
+  const size_t limit = ElementLimit();
   if (limit != SIZE_MAX && (i < 0 || static_cast<size_t>(i) >= limit)) return ArgError(L, "gl.ArrayElement");
   glArrayElement(i);
   return 0;
@@ -322,7 +403,7 @@ int DrawArrays(lua_State* L) {
   const GLenum mode = CheckedEnum(L, 1, "gl.DrawArrays");
   const GLint first = Int(L, 2);
   const GLsizei count = Int(L, 3);
-  const size_t limit = DrawableElements();
+  const size_t limit = ElementLimit();
   if (count > 0 && limit != SIZE_MAX &&
       (first < 0 || static_cast<size_t>(first) + static_cast<size_t>(count) > limit)) {
     return ArgError(L, "gl.DrawArrays");  // the range runs past the enabled arrays
@@ -336,7 +417,7 @@ int DrawElements(lua_State* L) {
   const GLenum mode = CheckedEnum(L, 1, "gl.DrawElements");
   std::vector<uint32_t> indices;
   const int count = ReadInts(L, 2, indices);
-  const size_t limit = DrawableElements();
+  const size_t limit = ElementLimit();
   for (uint32_t i : indices) {
     if (i >= limit) {
       indices.clear();
@@ -384,12 +465,14 @@ int EdgeFlagPointer(lua_State* L) {
 int EnableClientState(lua_State* L) {
   if (!IsName(L, 1)) return ArgError(L, "gl.EnableClientState");
   glEnableClientState(CheckedEnum(L, 1, "gl.EnableClientState"));
+  AfterArrayChange();
   return 0;
 }
 
 int DisableClientState(lua_State* L) {
   if (!IsName(L, 1)) return ArgError(L, "gl.DisableClientState");
   glDisableClientState(CheckedEnum(L, 1, "gl.DisableClientState"));
+  AfterArrayChange();
   return 0;
 }
 
@@ -401,24 +484,29 @@ int PushClientAttrib(lua_State* L) {
 
 int PopClientAttrib(lua_State*) {
   glPopClientAttrib();
-  ReleaseUnreachable();
+  AfterArrayChange();
   return 0;
 }
 
 int NewList(lua_State* L) {
   if (!IsNumber(L, 1) || !IsName(L, 2)) return ArgError(L, "gl.NewList");
   glNewList(Uint(L, 1), CheckedEnum(L, 2, "gl.NewList"));
+  UpdateCompiling();
   return 0;
 }
 
 int EndList(lua_State*) {
   glEndList();
+  UpdateCompiling();
   return 0;
 }
 
 int CallList(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.CallList");
-  glCallList(Uint(L, 1));
+  const GLuint list = Uint(L, 1);
+  if (Arrays().compiling && !glIsList(list)) return ArgError(L, "gl.CallList");
+  BeforePrimitive();  // the list may begin a primitive
+  glCallList(list);
   return 0;
 }
 
@@ -427,19 +515,28 @@ int CallLists(lua_State* L) {
   std::vector<float> lists;
   const int count = ReadFloats(L, 1, lists);
   if (!PadTo(lists, 1)) return MemoryError(L);
+  if (Arrays().compiling && !ListsExist(lists, count)) {
+    std::vector<float>().swap(lists);
+    return ArgError(L, "gl.CallLists");
+  }
+  BeforePrimitive();  // a list may begin a primitive
   glCallLists(count, GL_FLOAT, lists.data());
   return 0;
 }
 
 int GenLists(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.GenLists");
-  lua_pushnumber(L, glGenLists(Int(L, 1)));
+  const GLsizei range = Int(L, 1);
+  if (range > kMaxNames) return ArgError(L, "gl.GenLists");
+  lua_pushnumber(L, glGenLists(range));
   return 1;
 }
 
 int DeleteLists(lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2)) return ArgError(L, "gl.DeleteLists");
-  glDeleteLists(Uint(L, 1), Int(L, 2));
+  const GLsizei range = Int(L, 2);
+  if (range > kMaxNames) return ArgError(L, "gl.DeleteLists");
+  glDeleteLists(Uint(L, 1), range);
   return 0;
 }
 

@@ -67,10 +67,13 @@ void PushEnumName(lua_State* L, int32_t value) {
   }
 }
 
-// The first argument of the general queries: a name that must name something.
+// The first argument of the general queries: a name that must name something. A comma list must OR to a
+// value that some name has: GL (Mesa) may answer other values through a null function.
 GLenum QueryName(lua_State* L, const char* fn) {
   if (!IsName(L, 1)) ArgError(L, fn);
-  return CheckedEnum(L, 1, fn);
+  const GLenum pname = CheckedEnum(L, 1, fn);
+  if (GlEnumName(static_cast<int32_t>(pname)) == nullptr) NameError(L, fn);
+  return pname;
 }
 
 // gl.GetLight and gl.GetMaterial: two names, a table of 1, 3 or 4 values.
@@ -94,15 +97,13 @@ int GetLightOrMaterial(lua_State* L, const char* fn, void (*call)(GLenum, GLenum
 }  // namespace
 
 int Get(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.Get");
-  const GLenum pname = Enum(L, 1);
+  const GLenum pname = QueryName(L, "gl.Get");
   if (IsMaskParameter(pname)) {
     GLint mask[kQueryValues] = {};
     glGetIntegerv(pname, mask);
     lua_pushstring(L, FormatMask16(static_cast<uint32_t>(mask[0])));
     return 1;
   }
-  if (static_cast<int32_t>(pname) == EnumUnknown) return NameError(L, "gl.Get");
   const size_t count = GetCount(pname);
   std::vector<double> values;
   if (!PadTo(values, QueryBufferSize(pname, count))) return MemoryError(L);
@@ -280,6 +281,7 @@ int GetTexImage(lua_State* L) {
   glGetTexLevelParameteriv(target, level, GL_TEXTURE_WIDTH, &width);
   glGetTexLevelParameteriv(target, level, GL_TEXTURE_HEIGHT, &height);
   const size_t count = PixelExtent(true, width, height, components, sizeof(float));
+  if (count > kMaxValues) return ArgError(L, "gl.GetTexImage");
   std::vector<float> pixels;
   if (!PadTo(pixels, std::max<size_t>(count, 1))) return MemoryError(L);
   glGetTexImage(target, level, format, GL_FLOAT, pixels.data());

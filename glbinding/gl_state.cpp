@@ -61,7 +61,38 @@ int Matrix(lua_State* L, const char* fn) {
   return 0;
 }
 
+// The attribute groups on GL's attribute stack, as far as the library can tell: one mask per level, pushed
+// by gl.PushAttrib when GL took it. Levels the library did not see pushed (a display list pushes too) count
+// as holding every group.
+std::vector<GLbitfield>& PushedGroups() {
+  static auto* groups = new std::vector<GLbitfield>;
+  return *groups;
+}
+
+// GL's attribute stack depth, or -1 when GL does not answer (inside Begin/End).
+GLint StackDepth() {
+  GLint depth[4] = {-1, -1, -1, -1};
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, depth);
+  return depth[0];
+}
+
+// The depth, with the library's list of pushed groups brought to it when they disagree.
+GLint AttribDepth() {
+  const GLint depth = StackDepth();
+  auto& groups = PushedGroups();
+  if (depth >= 0 && groups.size() != static_cast<size_t>(depth)) groups.assign(depth, ~GLbitfield{0});
+  return depth;
+}
+
 }  // namespace
+
+bool TextureGroupSaved() {
+  AttribDepth();
+  for (GLbitfield groups : PushedGroups()) {
+    if (groups & GL_TEXTURE_BIT) return true;
+  }
+  return false;
+}
 
 int Accum(lua_State* L) {
   if (!IsName(L, 1)) return ArgError(L, "gl.Accum");
@@ -257,7 +288,10 @@ int PolygonOffset(lua_State* L) {
 }
 
 int PopAttrib(lua_State*) {
+  const GLint before = AttribDepth();
   glPopAttrib();
+  if (before > 0 && StackDepth() == before - 1) PushedGroups().pop_back();  // GL popped one level
+  AttribDepth();
   return 0;
 }
 
@@ -266,7 +300,18 @@ int PopMatrix(lua_State*) {
   return 0;
 }
 
-int PushAttrib(lua_State* L) { return OneName<glPushAttrib>(L, "gl.PushAttrib"); }
+int PushAttrib(lua_State* L) {
+  const int32_t mask = ReadGlEnum(L, 1);
+  if (mask == EnumUnknown) {
+    if (!IsName(L, 1)) return ArgError(L, "gl.PushAttrib");
+    NameError(L, "gl.PushAttrib");
+  }
+  const GLint before = AttribDepth();
+  glPushAttrib(static_cast<GLbitfield>(mask));
+  if (before >= 0 && StackDepth() == before + 1) PushedGroups().push_back(static_cast<GLbitfield>(mask));
+  AttribDepth();
+  return 0;
+}
 
 int PushMatrix(lua_State*) {
   glPushMatrix();

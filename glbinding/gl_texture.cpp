@@ -34,11 +34,46 @@ int SetPixelValue(lua_State* L, const char* fn, void (*call)(GLenum, GLfloat)) {
   return 0;
 }
 
+GLint StateInt(GLenum pname) {
+  GLint v[4] = {0, 0, 0, 0};
+  glGetIntegerv(pname, v);
+  return v[0];
+}
+
+GLfloat StateFloat(GLenum pname) {
+  GLfloat v[4] = {0, 0, 0, 0};
+  glGetFloatv(pname, v);
+  return v[0];
+}
+
+// Forms that make the test GL (Mesa) read or write past buffers of its own, refused before GL sees them.
+// A colour-index image under an unpack skip (Mesa applies the skip twice).
+bool SkippedIndexImage(GLenum format) {
+  return format == GL_COLOR_INDEX && (StateInt(GL_UNPACK_SKIP_PIXELS) != 0 || StateInt(GL_UNPACK_SKIP_ROWS) != 0);
+}
+
+// A copy from the framebuffer with no read buffer, or with a pixel-transfer scale or bias in effect.
+bool UnsafeCopySource() {
+  if (StateInt(GL_READ_BUFFER) == GL_NONE) return true;
+  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE}) {
+    if (StateFloat(scale) != 1.0f) return true;
+  }
+  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS}) {
+    if (StateFloat(bias) != 0.0f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int GenTextures(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.GenTextures");
   const GLsizei n = Int(L, 1);
+  if (n > kMaxNames) return ArgError(L, "gl.GenTextures");
+  if (n == 0) {  // no names: GL is not asked (it may search its whole name space for a block of none)
+    lua_newtable(L);
+    return 1;
+  }
   std::vector<GLuint> names;
   if (!PadTo(names, static_cast<size_t>(std::max(n, 1)))) return MemoryError(L);
   glGenTextures(n, names.data());  // a negative n is GL's error, and no names
@@ -48,6 +83,8 @@ int GenTextures(lua_State* L) {
 
 int DeleteTextures(lua_State* L) {
   if (!IsTable(L, 1)) return ArgError(L, "gl.DeleteTextures");
+  // Mesa deadlocks restoring a saved texture group whose textures were deleted.
+  if (TextureGroupSaved()) return ArgError(L, "gl.DeleteTextures");
   std::vector<uint32_t> names;
   const int n = ReadInts(L, 1, names);
   if (!PadTo(names, 1)) return MemoryError(L);
@@ -87,21 +124,28 @@ int TexImage(lua_State* L) {
   const GLenum format = CheckedEnum(L, 3, "gl.TexImage");
   const GLint level = Int(L, 1);
   const GLint components = Int(L, 2);  // also GL's internal format
+  if (SkippedIndexImage(format)) return ArgError(L, "gl.TexImage");
   std::vector<float> pixels;
   int row_length = 0;
   const int rows = ReadFloatRows(L, 4, pixels, row_length);
   if (rows >= 0) {
     const GLsizei width = components > 0 ? row_length / components : 0;
-    if (!PadTo(pixels, PixelExtent(false, width, rows, BufferComponents(format), sizeof(float)))) {
-      return MemoryError(L);
+    const size_t extent = PixelExtent(false, width, rows, BufferComponents(format), sizeof(float));
+    if (extent > kMaxValues) {
+      std::vector<float>().swap(pixels);
+      return ArgError(L, "gl.TexImage");
     }
+    if (!PadTo(pixels, extent)) return MemoryError(L);
     glTexImage2D(GL_TEXTURE_2D, level, components, width, rows, 0, format, GL_FLOAT, pixels.data());
   } else {
     const int count = ReadFloats(L, 4, pixels);
     const GLsizei width = components > 0 ? count / components : 0;
-    if (!PadTo(pixels, std::max<size_t>(1, PixelExtent(false, width, 1, BufferComponents(format), sizeof(float))))) {
-      return MemoryError(L);
+    const size_t extent = PixelExtent(false, width, 1, BufferComponents(format), sizeof(float));
+    if (extent > kMaxValues) {
+      std::vector<float>().swap(pixels);
+      return ArgError(L, "gl.TexImage");
     }
+    if (!PadTo(pixels, std::max<size_t>(1, extent))) return MemoryError(L);
     glTexImage1D(GL_TEXTURE_1D, level, components, width, 0, format, GL_FLOAT, pixels.data());
   }
   return 0;
@@ -112,20 +156,27 @@ int TexSubImage(lua_State* L) {
   const GLenum format = CheckedEnum(L, 2, "gl.TexSubImage");
   const GLint level = Int(L, 1);
   const int components = SubImageComponents(format);
+  if (SkippedIndexImage(format)) return ArgError(L, "gl.TexSubImage");
   std::vector<float> pixels;
   int row_length = 0;
   const int rows = ReadFloatRows(L, 3, pixels, row_length);
   if (rows >= 0) {
     const GLsizei width = row_length / components;
-    if (!PadTo(pixels, PixelExtent(false, width, rows, BufferComponents(format), sizeof(float)))) {
-      return MemoryError(L);
+    const size_t extent = PixelExtent(false, width, rows, BufferComponents(format), sizeof(float));
+    if (extent > kMaxValues) {
+      std::vector<float>().swap(pixels);
+      return ArgError(L, "gl.TexSubImage");
     }
+    if (!PadTo(pixels, extent)) return MemoryError(L);
     glTexSubImage2D(GL_TEXTURE_2D, level, Int(L, 4), Int(L, 5), width, rows, format, GL_FLOAT, pixels.data());
   } else {
     const GLsizei width = ReadFloats(L, 3, pixels) / components;
-    if (!PadTo(pixels, std::max<size_t>(1, PixelExtent(false, width, 1, BufferComponents(format), sizeof(float))))) {
-      return MemoryError(L);
+    const size_t extent = PixelExtent(false, width, 1, BufferComponents(format), sizeof(float));
+    if (extent > kMaxValues) {
+      std::vector<float>().swap(pixels);
+      return ArgError(L, "gl.TexSubImage");
     }
+    if (!PadTo(pixels, std::max<size_t>(1, extent))) return MemoryError(L);
     glTexSubImage1D(GL_TEXTURE_1D, level, Int(L, 4), width, format, GL_FLOAT, pixels.data());
   }
   return 0;
@@ -138,6 +189,7 @@ int CopyTexImage(lua_State* L) {
   }
   const GLenum internal_format = CheckedEnum(L, 2, "gl.CopyTexImage");
   const GLint border = Int(L, 3);
+  if (UnsafeCopySource()) return ArgError(L, "gl.CopyTexImage");
   if (IsNumber(L, 7)) {
     glCopyTexImage2D(GL_TEXTURE_2D, Int(L, 1), internal_format, Int(L, 4), Int(L, 5), Int(L, 6), Int(L, 7), border);
   } else {
@@ -199,11 +251,13 @@ int DrawPixels(lua_State* L) {
   if (!IsNumber(L, 1) || !IsNumber(L, 2) || !IsName(L, 3) || !IsTable(L, 4)) return ArgError(L, "gl.DrawPixels");
   const GLenum format = CheckedEnum(L, 3, "gl.DrawPixels");
   const GLsizei width = Int(L, 1), height = Int(L, 2);
+  if (SkippedIndexImage(format)) return ArgError(L, "gl.DrawPixels");
+  if (StateInt(GL_UNPACK_SWAP_BYTES) != 0 && StateInt(GL_UNPACK_SKIP_ROWS) != 0) return ArgError(L, "gl.DrawPixels");
+  const size_t extent = PixelExtent(false, width, height, BufferComponents(format), sizeof(float));
+  if (extent > kMaxValues) return ArgError(L, "gl.DrawPixels");
   std::vector<float> pixels;
   ReadFloats(L, 4, pixels);
-  if (!PadTo(pixels, std::max<size_t>(1, PixelExtent(false, width, height, BufferComponents(format), sizeof(float))))) {
-    return MemoryError(L);
-  }
+  if (!PadTo(pixels, std::max<size_t>(1, extent))) return MemoryError(L);
   glDrawPixels(width, height, format, GL_FLOAT, pixels.data());
   return 0;
 }
@@ -216,6 +270,7 @@ int ReadPixels(lua_State* L) {
   const GLenum format = CheckedEnum(L, 5, "gl.ReadPixels");
   const GLsizei width = Int(L, 3), height = Int(L, 4);
   const size_t count = PixelExtent(true, width, height, BufferComponents(format), sizeof(float));
+  if (count > kMaxValues) return ArgError(L, "gl.ReadPixels");
   std::vector<float> pixels;
   if (!PadTo(pixels, std::max<size_t>(count, 1))) return MemoryError(L);
   glReadPixels(Int(L, 1), Int(L, 2), width, height, format, GL_FLOAT, pixels.data());
@@ -269,8 +324,12 @@ int Bitmap(lua_State* L) {
   std::vector<uint8_t> bytes;
   int width = 0;
   const int height = ReadByteRows(L, 5, bytes, width);
-  if (height < 0) return ArgError(L, "gl.Bitmap");
-  if (!PadTo(bytes, std::max<size_t>(1, BitmapExtent(false, width, height)))) return MemoryError(L);
+  const size_t extent = height < 0 ? 0 : BitmapExtent(false, width, height);
+  if (height < 0 || extent > kMaxValues) {
+    std::vector<uint8_t>().swap(bytes);
+    return ArgError(L, "gl.Bitmap");
+  }
+  if (!PadTo(bytes, std::max<size_t>(1, extent))) return MemoryError(L);
   glBitmap(width, height, static_cast<float>(Number(L, 1)), static_cast<float>(Number(L, 2)),
            static_cast<float>(Number(L, 3)), static_cast<float>(Number(L, 4)), bytes.data());
   return 0;
@@ -282,11 +341,16 @@ int PolygonStipple(lua_State* L) {
   int row_length = 0;
   const int rows = ReadByteRows(L, 1, bytes, row_length);
   const bool accepted = rows >= 0 ? rows == 32 || row_length == 32 : ReadBytes(L, 1, bytes) == 32;
-  if (!accepted) {
+  if (!accepted || StateInt(GL_UNPACK_SKIP_PIXELS) != 0) {  // Mesa writes past its own buffer under a skip
     std::vector<uint8_t>().swap(bytes);
     return ArgError(L, "gl.PolygonStipple");
   }
-  if (!PadTo(bytes, BitmapExtent(false, 32, 32))) return MemoryError(L);  // 128 bytes as GL unpacks by default
+  const size_t extent = BitmapExtent(false, 32, 32);  // 128 bytes as GL unpacks by default
+  if (extent > kMaxValues) {
+    std::vector<uint8_t>().swap(bytes);
+    return ArgError(L, "gl.PolygonStipple");
+  }
+  if (!PadTo(bytes, extent)) return MemoryError(L);
   glPolygonStipple(bytes.data());
   return 0;
 }

@@ -1,7 +1,8 @@
 // Runs Lua case files against the `gl` library in a real GL context: opens a 64 x 64 SDL2 window with a
 // compatibility context, a Lua state with the standard libraries, `gl`, and `probe` (raw GL read-back that
 // does not go through the library), then runs the harness and the case files named on the command line.
-// Exit code 0 when every case passed.
+// Exit code 0 when every case passed. A script that defines no `run_cases` (the fuzzer) runs alone, with the
+// further arguments in the global `arg`; it fails by raising an error.
 #include "glbinding/gl_library.h"
 
 #include <GL/gl.h>
@@ -99,8 +100,8 @@ const luaL_Reg kProbe[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s harness.lua cases.lua...\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s harness.lua cases.lua... | %s script.lua args...\n", argv[0], argv[0]);
     return 2;
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -129,12 +130,22 @@ int main(int argc, char** argv) {
   luaL_register(L, "probe", kProbe);
   lua_pop(L, 1);
 
+  lua_newtable(L);
+  for (int i = 2; i < argc; ++i) {
+    lua_pushstring(L, argv[i]);
+    lua_rawseti(L, -2, i - 1);
+  }
+  lua_setglobal(L, "arg");
+
   int status = 0;
   if (luaL_dofile(L, argv[1]) != 0) {  // the harness defines run_cases(file)
     std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
     status = 1;
   }
-  for (int i = 2; i < argc && status == 0; ++i) {
+  lua_getglobal(L, "run_cases");
+  const bool harness = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  for (int i = 2; i < argc && status == 0 && harness; ++i) {
     lua_getglobal(L, "run_cases");
     lua_pushstring(L, argv[i]);
     if (lua_pcall(L, 1, 1, 0) != 0) {

@@ -1,7 +1,7 @@
 -- State queries, against GL's defaults and against state set through raw-checked setters.
 local IDENTITY = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }
--- A comma list can OR single bits into any value, here COMPRESSED_TEXTURE_FORMATS (0x86A3), which GL
--- answers with a whole list: the buffer must hold all of it.
+-- A comma list can OR single bits into any value, here COMPRESSED_TEXTURE_FORMATS (0x86A3), which no listed
+-- name has: a query parameter must be a listed value, so it is refused.
 local FORMATS = "'HINT_BIT,STENCIL_BUFFER_BIT,ACCUM_BUFFER_BIT,FOG_BIT,PIXEL_MODE_BIT,POINT_BIT,CURRENT_BIT'"
 return {
   -- the error flag
@@ -23,8 +23,8 @@ return {
   { "gl.Get(5)", error = "incorrect string argument to function 'gl.Get'" },
   { "gl.Get({})", error = "incorrect argument to function 'gl.Get'" },
   { "type(gl.Get('LINE_WIDTH_RANGE'))", "number" },
-  { "select('#', gl.Get(" .. FORMATS .. "))", 1 },
-  { "#gl.GetArray(" .. FORMATS .. ")", 1 },
+  { "select('#', gl.Get(" .. FORMATS .. "))", error = "incorrect string argument to function 'gl.Get'" },
+  { "#gl.GetArray(" .. FORMATS .. ")", error = "incorrect string argument to function 'gl.GetArray'" },
   { "gl.Get('POINT_SIZE_RANGE') ~= nil, select('#', gl.Get('POINT_SIZE_RANGE'))", true, 2 },
 
   -- gl.GetConst: the first name of each value
