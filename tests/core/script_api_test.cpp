@@ -1,12 +1,17 @@
 // The script interface in a script state of its own (no window): what scripts see when they call the
 // host's functions with wrong values, and the annotated call stack under the framework's error handler.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <lua.hpp>
 #include <string>
 
+#include "support.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
+#include "vantor/core/textures.h"
 
 namespace {
 
@@ -21,7 +26,9 @@ class ScriptApiTest : public ::testing::Test {
     RegisterScriptApi(L);
     ASSERT_EQ(luaL_dofile(L, SOURCE_ROOT "/vantor/wrap.lua"), 0) << lua_tostring(L, -1);
   }
-  void TearDown() override { lua_close(L); }
+  void TearDown() override {
+    if (L) lua_close(L);
+  }
 
   // Runs a chunk that returns one string; the string, or "error: " and the error text.
   std::string run(const std::string& chunk) {
@@ -83,6 +90,36 @@ TEST_F(ScriptApiTest, ErrorInAStrictObjectKeepsItsMessageUnderTheFrameworkHandle
   EXPECT_NE(result.find("the real message\nstack traceback:\n"), std::string::npos) << result;
   EXPECT_NE(result.find(" in function <[string \""), std::string::npos) << result;
   EXPECT_EQ(result.find("error in error handling"), std::string::npos) << result;
+}
+
+// A texture belongs to its script value: collected with it, or released when its state closes (a
+// reload closes the state, so textures do not pile up across reloads).
+TEST_F(ScriptApiTest, TexturesAreReleasedWithTheirScriptValues) {
+  char folder[] = "/tmp/holloway-textures-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string data = std::string(folder) + "/data";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  const Bytes png = MakePng(1, 1, 8, 6, {{1, 2, 3, 4}});
+  std::ofstream(data + "/dot.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+
+  const int before = LiveTextureCount();
+  EXPECT_EQ(run("kept = Texture('dot') local dropped = Texture('dot') return tostring(kept)"), "<texture \"dot>");
+  EXPECT_EQ(run("return tostring(Texture('missing'))"), "nil");
+  EXPECT_EQ(LiveTextureCount(), before + 2);
+  run("collectgarbage('collect') collectgarbage('collect') return ''");
+  EXPECT_EQ(LiveTextureCount(), before + 1) << "the dropped one is collected";
+  EXPECT_EQ(run("return kept:GetWidth() .. ' ' .. kept:GetInternalHeight()"), "1 1");
+  lua_close(L);
+  L = nullptr;
+  EXPECT_EQ(LiveTextureCount(), before) << "the kept one goes with its state";
+
+  ASSERT_EQ(chdir(previous), 0);
+  std::remove((data + "/dot.png").c_str());
+  rmdir(data.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
