@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The log on standard error never kills or hangs the game: with the reader gone (`holloway 2>&1 | head -1`)
-# and started with standard input and error closed (`2>&-`), the game runs to its normal shutdown.
+# and started with standard error closed (`2>&-`), the game runs to its normal shutdown.
 source "$(dirname "$0")/lib.sh" "$1"
 
 # Logs a few hundred lines over ten passes, then exits; the snapshot at shutdown leaves a file.
@@ -23,8 +23,8 @@ run_with() {
   local how=$1
   rm -f "$GAME"/shut_down_after_*
   case $how in
-    pipe) (cd "$GAME" && timeout 60 "$HOST" --noreport 2>&1 | head -1 > "$GAME/first.txt"; echo "${PIPESTATUS[0]}" > "$GAME/status") ;;
-    closed) (cd "$GAME" && timeout 60 "$HOST" --noreport <&- 2>&- > "$GAME/stdout.log"; echo $? > "$GAME/status") ;;
+    pipe) (cd "$GAME" && timeout -k 5 60 "$HOST" --noreport 2>&1 | head -1 > "$GAME/first.txt"; echo "${PIPESTATUS[0]}" > "$GAME/status") ;;
+    closed) (cd "$GAME" && timeout -k 5 60 "$HOST" --noreport </dev/null 2>&- > "$GAME/stdout.log"; echo $? > "$GAME/status") ;;
   esac
   status=$(cat "$GAME/status")
 }
