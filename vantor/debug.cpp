@@ -24,6 +24,7 @@ std::vector<void (*)()>& crashFunctions() {
 }
 
 bool crash_in_progress = false;
+void (*crash_context_logger)() = nullptr;
 
 }  // namespace
 
@@ -32,11 +33,14 @@ void HandleCrash(const char* file, int line) {
     Logf("Error in crash handling somewhere, terminating extremely abruptly");
   } else {
     crash_in_progress = true;
+    if (crash_context_logger && nativeTraceEnabled()) crash_context_logger();
     PrintDebugStack();
     ReportCrash(file, line);
   }
   ExitImmediately();
 }
+
+void setCrashContextLogger(void (*logger)()) { crash_context_logger = logger; }
 
 void FailCheck(const char* file, int line, const char* expression_text) {
   __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, expression_text);

@@ -18,6 +18,10 @@
     }                                                                                                    \
   } while (0)
 
+// A function the crash routine calls first (not after a segmentation fault), to log what the failing
+// code was doing for its caller (the host core: the script line of a call into the host).
+void setCrashContextLogger(void (*logger)());
+
 // The crash routine: prints the debug stack, writes the dump and starts the reporter (once), then ends
 // the process at once with exit code 1. A crash during a crash logs one line and ends at once.
 [[noreturn]] void HandleCrash(const char* file, int line);

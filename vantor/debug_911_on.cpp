@@ -130,5 +130,6 @@ void ReportCrash(const char* file, int line) {
     return;
   }
   Logf("Wrote debug dump to %s\n", path.c_str());
-  SpawnProcess("reporter", reporterParameters(path, file, line, GetExeSize()));
+  // The reporter installed beside the host first (a game folder is not where the host was built), then PATH.
+  SpawnProcess("reporter", reporterParameters(path, file, line, GetExeSize()), ProgramBesideExecutable("reporter"));
 }

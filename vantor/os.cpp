@@ -302,7 +302,15 @@ std::string buildCommandLine(const std::string& program, const std::vector<std::
   return command_line;
 }
 
-void SpawnProcess(const std::string& program, const std::vector<std::string>& params) {
+std::string ProgramBesideExecutable(const std::string& name) {
+  const std::string& exe = exeName();
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  std::string path = exe.substr(0, slash + 1) + name;
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+void SpawnProcess(const std::string& program, const std::vector<std::string>& params, const std::string& path) {
   Logf("%s\n", program.c_str());
   std::string command_line = buildCommandLine(program, params);
 
@@ -321,7 +329,8 @@ void SpawnProcess(const std::string& program, const std::vector<std::string>& pa
   posix_spawnattr_setsigmask(&attributes, &no_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  int spawned = path.empty() ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                             : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   CHECK(spawned == 0, "Couldn't start %s: %s\n", command_line.c_str(), std::strerror(spawned));

@@ -25,9 +25,15 @@ std::string chooseExeName(const std::string& self_link, const std::string& argv0
 // empty string when it cannot be created.
 std::string GetTempFilename();
 
-// Starts `program` (found through PATH) with `params`, without a shell and without waiting. The
-// command line is logged as the program's name; a parameter may not hold a quotation mark.
-void SpawnProcess(const std::string& program, const std::vector<std::string>& params);
+// Starts `program` (found through PATH, or the file `path` when given) with `params`, without a shell and
+// without waiting. The command line is logged as the program's name; a parameter may not hold a
+// quotation mark.
+void SpawnProcess(const std::string& program, const std::vector<std::string>& params,
+                  const std::string& path = std::string());
+
+// The program `name` beside the running executable when there is an executable file of that name,
+// else "" (then it is looked for on PATH).
+std::string ProgramBesideExecutable(const std::string& name);
 
 // The command line that stands for a spawn: the program, then each parameter in quotation marks.
 std::string buildCommandLine(const std::string& program, const std::vector<std::string>& params);

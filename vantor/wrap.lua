@@ -52,13 +52,33 @@ snapshot = {}
 
 local encode_value
 
-local function encode_key(k, seen)
-  local kind = type(k)
-  if kind == "string" or kind == "number" or kind == "boolean" then return encode_value(k, seen) end
-  error("snapshot.encode: a table key must be a string, number or boolean, not a " .. kind, 0)
+-- Errors name the value that cannot be kept by its path: keep('game').bricks[3].tex
+local function field_path(path, k)
+  if type(k) == "string" and k:match("^[%a_][%w_]*$") then return path .. "." .. k end
+  if type(k) == "string" then return path .. "[" .. string.format("%q", k) .. "]" end
+  return path .. "[" .. tostring(k) .. "]"
 end
 
-function encode_value(v, seen)
+local function cannot_keep(path, v)
+  local kind = type(v)
+  local why
+  if kind == "userdata" and tostring(v):sub(1, 10) == '<texture "' then
+    why = "a texture cannot be kept; keep its name"
+  elseif kind == "userdata" then
+    why = "a userdata (" .. tostring(v):gsub(":? ?0x%x+$", "") .. ") cannot be kept; keep what it is made from"
+  else
+    why = "a " .. kind .. " cannot be kept; keep plain data (nil, booleans, numbers, strings, tables)"
+  end
+  error(path .. ": " .. why, 0)
+end
+
+local function encode_key(k, seen, path)
+  local kind = type(k)
+  if kind == "string" or kind == "number" or kind == "boolean" then return encode_value(k, seen, path) end
+  error(path .. ": a table key must be a string, number or boolean, not a " .. kind, 0)
+end
+
+function encode_value(v, seen, path)
   local kind = type(v)
   if kind == "nil" or kind == "boolean" then
     return tostring(v)
@@ -70,21 +90,21 @@ function encode_value(v, seen)
   elseif kind == "string" then
     return string.format("%q", v)
   elseif kind == "table" then
-    if seen[v] then error("snapshot.encode: a table refers to itself", 0) end
+    if seen[v] then error(path .. ": a table that refers to itself cannot be kept", 0) end
     seen[v] = true
     local parts = {}
     for k, item in pairs(v) do
-      parts[#parts + 1] = "[" .. encode_key(k, seen) .. "]=" .. encode_value(item, seen)
+      parts[#parts + 1] = "[" .. encode_key(k, seen, path) .. "]=" .. encode_value(item, seen, field_path(path, k))
     end
     seen[v] = nil
     table.sort(parts)  -- the same data always gives the same text
     return "{" .. table.concat(parts, ",") .. "}"
   end
-  error("snapshot.encode: cannot keep a " .. kind, 0)
+  cannot_keep(path, v)
 end
 
 function snapshot.encode(v)
-  return encode_value(v, {})
+  return encode_value(v, {}, "snapshot.encode")
 end
 
 function snapshot.decode(s)
@@ -101,15 +121,25 @@ end
 
 local kept = {}
 
+local function kept_path(name)
+  return "keep(" .. string.format("%q", name) :gsub("^\"(.*)\"$", "'%1'") .. ")"
+end
+
 function keep(name, t)
   assert(type(name) == "string", "keep: the name must be a string")
   assert(type(t) == "table", "keep: only a table can be kept")
+  encode_value(t, {}, kept_path(name))  -- what cannot be kept is named now, not at the next reload
   kept[name] = t
   return t
 end
 
 function fuckshit()
-  return snapshot.encode(kept)
+  local parts = {}
+  for name, t in pairs(kept) do
+    parts[#parts + 1] = "[" .. encode_value(name, {}) .. "]=" .. encode_value(t, {}, kept_path(name))
+  end
+  table.sort(parts)
+  return "{" .. table.concat(parts, ",") .. "}"
 end
 
 function de_fuckshit(s)

@@ -51,7 +51,8 @@ TEST_F(ScriptApiTest, TextSetColorRefusesWhatIsNoTextFrame) {
                              ", 1, 0, 0, 1)\n"
                              "return tostring(ok) .. ' ' .. tostring(err)");
     EXPECT_EQ(result.rfind("false ", 0), 0u) << value << ": " << result;
-    EXPECT_NE(result.find("No matching overload found"), std::string::npos) << value << ": " << result;
+    EXPECT_NE(result.find("bad argument #1 to 'Text_SetColor' (TextFrame_Make expected, got "), std::string::npos)
+        << value << ": " << result;
   }
   EXPECT_EQ(run("Text_SetColor(TextFrame_Make('x'), 1, 0, 0, 1) return 'coloured'"), "coloured");
 }

@@ -11,6 +11,10 @@ cat > "$GAME/bin/reporter" <<EOF
 printf '%s\n' "\$@" > "$GAME/reporter-args.part" && mv "$GAME/reporter-args.part" "$GAME/reporter-args"
 EOF
 chmod +x "$GAME/bin/reporter"
+# The host starts the reporter beside its own executable first: a copy of the host sits beside the fake one.
+BUILT_HOST=$HOST
+cp "$BUILT_HOST" "$GAME/bin/holloway"
+HOST=$GAME/bin/holloway
 export PATH="$GAME/bin:$PATH" TMPDIR="$GAME/tmp"
 EXE_SIZE=$(stat -c %s "$HOST")
 REENTRY="Error in crash handling somewhere, terminating extremely abruptly"
@@ -192,8 +196,9 @@ end
 LUA
 nested_case() {  # $1: which; sets up the run and starts the host
   case "$1" in
-    no-reporter)
-      touch "$GAME/go"; PATH=/nonexistent start_host ;;
+    no-reporter)  # none beside the host, none on PATH
+      mkdir -p "$GAME/tmp/exe"; cp "$HOST" "$GAME/tmp/exe/holloway"
+      touch "$GAME/go"; PATH=/nonexistent HOST="$GAME/tmp/exe/holloway" start_host ;;
     quote-in-tmpdir)
       mkdir -p "$GAME/tmp/say \"cheese\""; touch "$GAME/go"; TMPDIR="$GAME/tmp/say \"cheese\"" start_host ;;
     executable-gone)
@@ -223,13 +228,14 @@ quote-in-tmpdir|vantor/os.cpp|count(params[i].begin(), params[i].end(), '"') == 
 executable-gone|vantor/os.cpp|0|Couldn't stat file GAME/tmp/exe/holloway
 CASES
 
-## The real reporter (build/ first on PATH) keeps a readable report and says where; the dump stays.
+## The real reporter, found beside the built host although the fake one comes first on PATH, keeps a
+## readable report and says where; the dump stays.
 game_file stage.lua <<'LUA'
 function UI_Loop() error("the lantern broke") end
 LUA
 fresh_run
 mkdir -p "$GAME/state"
-PATH="$(dirname "$HOST"):$PATH" XDG_STATE_HOME="$GAME/state" start_host
+HOST=$BUILT_HOST XDG_STATE_HOME="$GAME/state" start_host
 wait_exit
 expect_status 1
 failed_check vantor/core/host.cpp 0

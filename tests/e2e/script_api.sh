@@ -46,16 +46,28 @@ for name in pairs(expected) do if not seen[name] then missing[#missing + 1] = na
 check(#missing == 0, "missing: " .. table.concat(missing, " "))
 check(#extra == 0, "unexpected globals: " .. table.concat(extra, " "))
 
--- Mismatched calls are script errors the script can catch.
-raises("No matching overload", function() Text_SetColor(Text_Make("x"), 1, 1, 1, 1) end)
-raises("No matching overload", function() IsKeyDownFrame() end)
-raises("No matching overload", function() PlaySound_Core(1, 2, 3, 4) end)
-raises("No matching overload", function() Text_Make() end)
+-- Mismatched calls are script errors the script can catch, in the script's terms, at the calling line.
+for _, case in ipairs({
+  { "bad argument #1 to 'Text_SetColor' (TextFrame_Make expected, got Text_Make)",
+    function() Text_SetColor(Text_Make("x"), 1, 1, 1, 1) end },
+  { "bad argument #5 to 'Text_SetColor' (number expected, got no value)",
+    function() Text_SetColor(TextFrame_Make("x"), 1, 1, 1) end },
+  { "bad argument #1 to 'IsKeyDownFrame' (string expected, got no value)", function() IsKeyDownFrame() end },
+  { "wrong number of arguments to 'IsKeyDownFrame' (1 expected, got 2)", function() IsKeyDownFrame("a", "b") end },
+  { "bad argument #1 to 'PlaySound_Core' (string expected, got number)", function() PlaySound_Core(1, 2, 3, 4) end },
+  { "bad argument #1 to 'Text_Make' (string expected, got no value)", function() Text_Make() end },
+  { "bad argument #1 to 'SetText' (string expected, got number)", function() Text_Make("y"):SetText(3) end },
+  { "calling 'SetOpacity' on bad self (Fader_Make expected, got Text_Make)",
+    function() Fader_Make().SetOpacity(Text_Make("y"), 1) end },
+}) do
+  local expected = "data/stage.lua:" .. debug.getinfo(case[2], "S").linedefined .. ": " .. case[1]
+  local ok, err = pcall(case[2])
+  check(not ok and err == expected, "expected the error " .. expected .. ", got " .. tostring(err))
+end
 raises("", function() SourceSource_Make() end)
 raises("", function() WrappedTex_Internal() end)
 raises("", function() Text_Make("x"):GetX() end)          -- a Text has only its five methods
 raises("", function() TextFrame_Make("x"):Hide() end)     -- a free-standing frame has no Hide
-raises("", function() Fader_Make().SetOpacity(Text_Make("y"), 1) end)
 
 -- Objects
 local frame = TextFrame_Make("hello")

@@ -1,8 +1,6 @@
 // Texts, faders and the script render layer.
 #include "vantor/core/display.h"
 
-#include <lua.hpp>
-
 #include "quarn/log.h"
 #include "vantor/core/script_state.h"
 #include "vantor/debug.h"
@@ -31,11 +29,9 @@ Fader::Fader() : Destroyable<SolidBoxFrame>(Color(0, 0, 0, 0)) {}
 void Fader::SetOpacity(float alpha) { SetColor(Color(0, 0, 0, alpha)); }
 
 void Layer::Render() const {
+  if (!DevScriptsRunning()) return;  // development mode: an error is being shown
   PerfSegment segment(0.5f, 0, 0);
-  lua_State* L = scriptState;
-  lua_getglobal(L, "generic_wrap");
-  lua_getglobal(L, "render");
-  if (lua_pcall(L, 1, 0, 0) != 0) FAIL_SCRIPT_CALL();
+  if (!WrappedCall("render", {}, 0)) FAIL_SCRIPT_CALL();
 }
 
 void CreateScriptLayer() { scriptLayer = new Layer(); }

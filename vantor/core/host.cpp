@@ -12,7 +12,9 @@
 #include "quarn/text.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
+#include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
 #include "vantor/core/script_state.h"
 #include "vantor/debug.h"
@@ -25,14 +27,16 @@ bool exitRequested = false;
 
 const QuarnKey kReloadKey(140, -1);  // F12
 
-// A failed UI_Loop or gcstep call ends the process.
-#define FAIL_FRAME_CALL()       \
-  do {                          \
-    Logf("Crash\n");            \
-    FAIL_SCRIPT_CALL();         \
+// A failed UI_Loop or gcstep call ends the process (in development mode it shows the error).
+#define FAIL_FRAME_CALL()                  \
+  do {                                     \
+    if (DevTakeScriptError()) break;       \
+    Logf("Crash\n");                       \
+    FAIL_SCRIPT_CALL();                    \
   } while (0)
 
 void reload(int argc, char** argv) {
+  if (DevModeOn()) return DevReload();
   SnapshotScriptState();
   CloseScriptState();
   OpenScriptState(argc, argv);
@@ -42,8 +46,8 @@ void reload(int argc, char** argv) {
 
 void TriggerExit() { exitRequested = true; }
 
-void RunGame(const std::string& title, const std::string& font_file, int width, int height, int argc,
-             char** argv) {
+void RunGame(const std::string& game_title, const std::string& font_file, int game_width, int game_height,
+             int argc, char** argv) {
   RegisterLogSink();
   if (!system()->Init()) {
     Logf("No display to open the window on. Start the game on a desktop, or under a virtual X server: "
@@ -51,13 +55,18 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
   }
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
+  MakeNewGameIfAsked();
 
+  std::string title = game_title;
+  int width = game_width, height = game_height;
+  bool fullscreen = false;
+  ApplyWindowFlags(&title, &width, &height, &fullscreen);
   window()->SetTitle(title);
   QuarnWindowSettings gws;
   gws.resizable = false;
   gws.min_aspect = static_cast<float>(width) / static_cast<float>(height);
   gws.min_inverse_aspect = static_cast<float>(height) / static_cast<float>(width);
-  if (!window()->Create(width, height, false, gws)) {
+  if (!window()->Create(width, height, fullscreen, gws)) {
     __AssertionFailure(__FILE__, __LINE__, "window()->Create(width, height, false, gws)");
   }
   window()->SetVsync(true);
@@ -67,6 +76,7 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
     InputStream stream(font_file);
     font = Font::Load(&stream);
   }
+  if (!font) LogMissingGameFile(font_file, "the game folder itself");
   CHECK(font);
   InitDefaultFrameStyle(font);
 
@@ -77,13 +87,19 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
   FocusFrame* focus = new FocusFrame(displayTableau);
   window()->AddFrame(focus, 0.5f, 0.5f, 0.5f, 0.5f, 0);
 
-  OpenScriptState(argc, argv);
+  if (DevModeOn()) {
+    DevOpenScriptState(argc, argv);
+  } else {
+    OpenScriptState(argc, argv);
+  }
   {
     KeyList keys;
     int lastTime = system()->GetTime();
 
     while (window()->IsCreated()) {
       system()->Think();
+      DevFrame();  // development mode: shows a script error, reloads on save
+      if (!DevScriptsRunning()) continue;
 
       {
         PerfSegment segment(0, 0, 0.5f);
@@ -92,9 +108,11 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
         lastTime = now;
         if (!ok) FAIL_FRAME_CALL();
       }
+      if (!DevScriptsRunning()) continue;
 
       const KeyState* reload_key = input()->GetKeyState(kReloadKey);
       if (reload_key && reload_key->IsDownFrame()) reload(argc, argv);
+      if (!DevScriptsRunning()) continue;
 
       {
         PerfSegment segment(0, 0.5f, 0);
@@ -104,8 +122,11 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
       if (exitRequested) window()->Destroy();
     }
 
-    SnapshotScriptState();
-    CloseScriptState();
+    if (scriptState) {  // (none while development mode shows an error)
+      SnapshotScriptState();
+      CloseScriptState();
+    }
     Logf("exiting");
   }  // the key listener stops listening here
+  DevExit();
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+// The flags `title`, `width`, `height` and `fullscreen` override what the game passes.
 void RunGame(const std::string& title, const std::string& font_file, int width, int height, int argc,
              char** argv);
 

@@ -66,6 +66,7 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
   int ascii = input()->GetAsciiValue(key);
   std::string text = ascii != 0 ? std::string(1, static_cast<char>(ascii)) : std::string();
   if (name.empty() && text.empty()) return;
+  if (!DevScriptsRunning()) return;  // development mode: an error is being shown
 
   ScriptArg name_arg = name.empty() ? ScriptArg() : ScriptArg(std::string_view(name));
   ScriptArg text_arg = text.empty() ? ScriptArg() : ScriptArg(std::string_view(text));

@@ -5,6 +5,13 @@
 #include <luabind/adopt_policy.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
+#include <luabind/detail/class_rep.hpp>
+#include <luabind/detail/object_rep.hpp>
+
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
@@ -22,6 +29,183 @@ Signature T::*of(Signature Base::*member) {
   return member;
 }
 
+// Mismatched calls in the script's own terms ------------------------------------------------------
+//
+// The binding answers a call whose arguments fit no registered signature with "No matching overload
+// found, candidates: ..." and no position. Every bound function is wrapped so that this error becomes
+// "data/stage.lua:3: bad argument #1 to 'Text_Make' (string expected, got number)", as Lua's own
+// functions say it; every other error passes unchanged.
+
+enum class CallKind { kFunction, kConstructor, kMethod };
+
+const char* const kNoOverload = "No matching overload found, candidates:\n";
+
+// The script-side kind of one parameter of a candidate's signature as the binding prints it; "" for a
+// parameter that takes no script argument (the state).
+std::string expectedKind(std::string type) {
+  for (const char* noise : {" const", "&", "*"}) {
+    for (size_t at; (at = type.find(noise)) != std::string::npos;) type.erase(at, std::strlen(noise));
+  }
+  if (type.compare(0, 8, "custom [") == 0 && type.back() == ']') type = type.substr(8, type.size() - 9);
+  if (type == "lua_State") return "";
+  if (type == "std::string" || type == "char") return "string";
+  if (type == "bool") return "boolean";
+  for (const char* number : {"int", "float", "double", "long", "short", "unsigned"}) {
+    if (type.find(number) == 0) return "number";
+  }
+  if (type == "luabind::object" || type == "luabind::argument") return "value";
+  return type;  // a registered class's script name
+}
+
+// The signature's parameters, from "void Name(int,std::string const&)".
+std::vector<std::string> candidateParameters(const std::string& signature) {
+  std::vector<std::string> kinds;
+  size_t open = signature.find('('), close = signature.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close <= open + 1) return kinds;
+  std::stringstream list(signature.substr(open + 1, close - open - 1));
+  for (std::string type; std::getline(list, type, ',');) {
+    std::string kind = expectedKind(type);
+    if (!kind.empty()) kinds.push_back(kind);
+  }
+  return kinds;
+}
+
+// What a script value is, with a bound object named by its class.
+std::string actualKind(lua_State* L, int index, int top) {
+  if (index > top) return "no value";
+  if (luabind::detail::object_rep* object = luabind::detail::get_instance(L, index)) {
+    return object->crep()->name();
+  }
+  return lua_typename(L, lua_type(L, index));
+}
+
+bool fits(lua_State* L, int index, int top, const std::string& expected) {
+  if (index > top) return false;
+  if (expected == "value") return true;
+  std::string actual = actualKind(L, index, top);
+  if (expected == "string" || expected == "number" || expected == "boolean") return actual == expected;
+  return actual == expected;  // no registered class has a base
+}
+
+// "data/stage.lua:3: " for the innermost script function below the bound call.
+std::string callerPosition(lua_State* L) {
+  lua_Debug ar;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+      return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+    }
+  }
+  return std::string();
+}
+
+// The message for a call with the arguments at 1..top that fit none of the candidates.
+std::string mismatchMessage(lua_State* L, int top, const std::string& name, CallKind kind,
+                            const std::string& candidates) {
+  std::vector<std::vector<std::string>> signatures;
+  std::stringstream lines(candidates);
+  for (std::string line; std::getline(lines, line);) signatures.push_back(candidateParameters(line));
+  if (signatures.empty()) return candidates;
+  // The candidate that takes as many arguments as were given, else the first.
+  std::vector<std::string> expected = signatures.front();
+  for (const auto& signature : signatures) {
+    if (static_cast<int>(signature.size()) == top) expected = signature;
+  }
+  int first_counted = kind == CallKind::kFunction ? 1 : 2;  // a self is not counted, as in Lua
+  std::string shown = kind == CallKind::kMethod ? name.substr(name.find(':') + 1) : name;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    int index = static_cast<int>(i) + 1;
+    if (fits(L, index, top, expected[i])) continue;
+    std::string why = "(" + expected[i] + " expected, got " + actualKind(L, index, top) + ")";
+    if (index < first_counted) {
+      if (kind == CallKind::kMethod) return "calling '" + shown + "' on bad self " + why;
+      continue;  // a constructor's new object always fits
+    }
+    return "bad argument #" + std::to_string(index - first_counted + 1) + " to '" + shown + "' " + why;
+  }
+  int given = top - first_counted + 1, taken = static_cast<int>(expected.size()) - first_counted + 1;
+  return "wrong number of arguments to '" + shown + "' (" + std::to_string(taken) + " expected, got " +
+         std::to_string(given) + ")";
+}
+
+// Upvalues: the bound function, its script name, its CallKind.
+int boundCall(lua_State* L) {
+  int top = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  for (int i = 1; i <= top; ++i) lua_pushvalue(L, i);  // the arguments stay for the message
+  if (lua_pcall(L, top, LUA_MULTRET, 0) == 0) return lua_gettop(L) - top;
+  const char* error = lua_tostring(L, -1);
+  if (lua_type(L, -1) != LUA_TSTRING || std::strncmp(error, kNoOverload, std::strlen(kNoOverload)) != 0) {
+    return lua_error(L);
+  }
+  {  // no string may be alive when the error jumps out
+    std::string message = callerPosition(L) +
+                          mismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
+                                          static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
+                                          error + std::strlen(kNoOverload));
+    lua_pushlstring(L, message.data(), message.size());
+  }
+  return lua_error(L);
+}
+
+// Replaces the function on top of the stack by its wrapper.
+void wrapTop(lua_State* L, const std::string& name, CallKind kind) {
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushinteger(L, static_cast<int>(kind));
+  lua_pushcclosure(L, boundCall, 3);
+}
+
+void wrapClass(lua_State* L, luabind::detail::class_rep* crep) {
+  crep->get_table(L);
+  std::vector<std::string> names;
+  for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) names.push_back(lua_tostring(L, -2));
+  }
+  for (const std::string& name : names) {
+    bool constructor = name == "__init";
+    if (!constructor && name.compare(0, 2, "__") == 0) continue;  // operators keep their own path
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -1);
+    lua_rawget(L, -3);
+    wrapTop(L, constructor ? crep->name() : std::string(crep->name()) + ":" + name,
+            constructor ? CallKind::kConstructor : CallKind::kMethod);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
+// The functions that read the caller's stack: a wrapper would be a level of its own in it.
+const std::set<std::string> kReadTheStack = {"debugstack_annotated", "get_stack_entry"};
+
+// Wraps every global that the registration added (keys not in `before`).
+void wrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
+  std::vector<std::string> added;
+  for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
+    if (lua_type(L, -2) != LUA_TSTRING) continue;
+    std::string name = lua_tostring(L, -2);
+    if (!before.count(name) && !kReadTheStack.count(name)) added.push_back(name);
+  }
+  for (const std::string& name : added) {
+    lua_getglobal(L, name.c_str());
+    if (lua_iscfunction(L, -1)) {
+      wrapTop(L, name, CallKind::kFunction);
+      lua_setglobal(L, name.c_str());
+      continue;
+    }
+    if (luabind::detail::is_class_rep(L, -1)) {
+      wrapClass(L, static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1)));
+    }
+    lua_pop(L, 1);
+  }
+}
+
+std::set<std::string> globalNames(lua_State* L) {
+  std::set<std::string> names;
+  for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
+    if (lua_type(L, -2) == LUA_TSTRING) names.insert(lua_tostring(L, -2));
+  }
+  return names;
+}
+
 }  // namespace
 
 void RegisterScriptApi(lua_State* L) {
@@ -30,6 +214,7 @@ void RegisterScriptApi(lua_State* L) {
   using luabind::def;
 
   luabind::open(L);
+  std::set<std::string> before = globalNames(L);
   luabind::module(L)[
     def("debugstack_annotated", &DebugStackAnnotated),
     def("get_stack_entry", &GetStackEntry),
@@ -112,4 +297,5 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetLayer", of<Text>(&Destroyable<FancyTextFrame>::SetLayer))
       .def("SetText", &Text::SetText)
   ];
+  wrapRegisteredNames(L, before);
 }

@@ -8,6 +8,8 @@
 
 #include "quarn/log.h"
 #include "quarn/stream.h"
+#include "vantor/core/game_folder.h"
+#include "vantor/core/script_state.h"
 #include "vantor/debug.h"
 
 namespace {
@@ -23,6 +25,11 @@ SoundSample* loadFrom(const std::string& path, float volume) {
 SoundSample* LoadSoundSample(const std::string& name, float volume) {
   if (SoundSample* sample = loadFrom("data/" + name + ".ogg", volume)) return sample;
   if (SoundSample* sample = loadFrom("data/" + name + ".wav", volume)) return sample;
+  std::string ogg = "data/" + name + ".ogg", wav = "data/" + name + ".wav";
+  std::string near = CaseNearMatch(ogg).empty() ? CaseNearMatch(wav) : CaseNearMatch(ogg);
+  std::string hint = near.empty() ? "" : " (" + near + " differs only in letter case)";
+  Logf("%ssound '%s' not found (looked for %s, %s)%s", ScriptPosition().c_str(), name.c_str(), ogg.c_str(),
+       wav.c_str(), hint.c_str());
   CHECK(0, "%s", name.c_str());
   return nullptr;
 }

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 
 #include "quarn/stream.h"
+#include "vantor/core/devmode.h"
+#include "vantor/core/script_state.h"
 
 namespace {
 int liveTextures = 0;
@@ -46,7 +48,10 @@ WrappedTex* LoadScriptTexture(const std::string& name) {
     InputStream stream("data/" + name + ".png");
     image.reset(Image::Load(&stream));
   }
-  if (!image) return nullptr;
+  if (!image) {
+    DevLogMissingFile(ScriptPosition() + "texture '" + name + "'", {"data/" + name + ".png"});
+    return nullptr;
+  }
   return new WrappedTex(std::move(image), name);
 }
 

@@ -1,0 +1,153 @@
+// Development mode: the session that survives script errors, reload on save, the error screen.
+#include "vantor/core/devmode.h"
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <memory>
+
+#include "quarn/input.h"
+#include "quarn/log.h"
+#include "quarn/system.h"
+#include "quarn/window.h"
+#include "vantor/args.h"
+#include "vantor/core/error_screen.h"
+#include "vantor/core/game_folder.h"
+#include "vantor/core/script_state.h"
+#include "vantor/core/watch.h"
+
+namespace {
+
+bool flag_dev = false;
+int flag_dev_origin = 0;
+LinkBool link_dev("dev", &flag_dev, &flag_dev_origin, false,
+                  "Development mode: reload on save, show script errors in the window");
+
+const QuarnKey kEscapeKey(27, -1);
+const QuarnKey kReloadKey(140, -1);  // F12
+
+struct Session {
+  int argc = 0;
+  char** argv = nullptr;
+  std::unique_ptr<FolderWatch> watch;
+  bool taken = false;         // an error was taken and is not shown yet
+  std::string taken_text;
+  bool shown = false;         // the error screen is up; no script state is open
+  bool state_loaded = false;  // the open state loaded completely: its snapshot is worth taking
+};
+Session session;
+
+// Puts the error on the screen: the state that failed is closed (its data kept in the snapshot when the
+// failure came from a frame of a game that was running), and the window waits for a fix.
+void showTakenError() {
+  session.taken = false;
+  if (scriptState) {
+    if (session.state_loaded && !TrySnapshotScriptState()) {
+      Logf("The snapshot failed too, so the last good one is kept: %s", ScriptErrorText());
+      lua_pop(scriptState, 1);
+    }
+    CloseScriptState();
+  }
+  session.state_loaded = false;
+  session.shown = true;
+  ShowErrorScreen(session.taken_text);
+}
+
+void takeError(const std::string& text) {
+  if (session.taken) return;  // the first error of a burst is the one to fix
+  session.taken = true;
+  session.taken_text = text;
+  Logf("Script error (development mode: fix and save to reload, Escape to quit):");
+  Logf("%s", text.c_str());
+}
+
+void open() {
+  session.state_loaded = false;
+  std::string error;
+  if (TryOpenScriptState(session.argc, session.argv, &error)) {
+    session.state_loaded = true;
+    if (session.shown) {
+      HideErrorScreen();
+      session.shown = false;
+      Logf("Reloaded: the game goes on");
+    }
+    return;
+  }
+  takeError(error);
+  showTakenError();
+}
+
+}  // namespace
+
+bool DevModeOn() { return flag_dev; }
+
+bool DevScriptsRunning() { return !flag_dev || (!session.taken && !session.shown); }
+
+bool DevTakeScriptError() {
+  if (!flag_dev) return false;
+  takeError(ScriptErrorText());
+  lua_pop(scriptState, 1);
+  return true;
+}
+
+void DevOpenScriptState(int argc, char** argv) {
+  session.argc = argc;
+  session.argv = argv;
+  session.watch = std::make_unique<FolderWatch>(std::vector<std::string>{"data", "vantor"});
+  Logf("Development mode: saving a file under data/ or vantor/ reloads the game");
+  open();
+}
+
+void DevReload() {
+  if (session.shown) {
+    open();
+    return;
+  }
+  if (!TrySnapshotScriptState()) {
+    takeError(ScriptErrorText());
+    lua_pop(scriptState, 1);
+    session.state_loaded = false;  // keep the last good snapshot
+    showTakenError();
+    return;
+  }
+  CloseScriptState();
+  open();
+}
+
+void DevFrame() {
+  if (!flag_dev) return;
+  if (session.taken) showTakenError();
+  bool saved = session.watch->Poll(system()->GetTime());
+  if (saved) Logf("Saved: %s", session.watch->LastChange().c_str());
+  if (session.shown) {
+    const KeyState* escape = input()->GetKeyState(kEscapeKey);
+    const KeyState* f12 = input()->GetKeyState(kReloadKey);
+    if (escape && escape->WasPressedFrame(false)) {
+      window()->Destroy();
+    } else if (saved || (f12 && f12->WasPressedFrame(false))) {
+      open();
+    }
+  } else if (saved) {
+    DevReload();
+  }
+}
+
+void DevExit() {
+  if (!flag_dev) return;
+  if (session.taken || session.shown) {
+    Logf("The session ended on an unfixed script error");
+    std::exit(1);
+  }
+}
+
+void DevLogMissingFile(const std::string& what, const std::vector<std::string>& paths) {
+  if (!flag_dev) return;
+  std::string looked;
+  for (const std::string& path : paths) looked += (looked.empty() ? "" : ", ") + path;
+  std::string near;
+  for (const std::string& path : paths) {
+    std::string match = CaseNearMatch(path);
+    if (!match.empty()) near = " (" + match + " differs only in letter case)";
+  }
+  Logf("%s not found (looked for %s)%s", what.c_str(), looked.c_str(), near.c_str());
+}

@@ -1,0 +1,28 @@
+// Development mode (the flag `dev`): the edit-save-see loop. Saving a file under data/ or vantor/
+// reloads the scripts as F12 does; a script error shows an error screen in the window instead of
+// ending the process, and the next save (or F12) reloads from the last good snapshot. Native faults
+// still take the crash path. Off by default: then every function here does nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+bool DevModeOn();
+
+// The frame loop's part, called after System::Think: shows an error taken since the last call, and
+// handles the triggers (a save, F12, Escape on the error screen).
+void DevFrame();
+// False while the scripts must not be called: an error was taken and is (about to be) on the screen.
+bool DevScriptsRunning();
+// Takes the script error on top of the stack (popping it) to be shown, and returns true; false
+// outside development mode, where the error stays for the caller's crash path.
+bool DevTakeScriptError();
+
+void DevOpenScriptState(int argc, char** argv);  // the first open; a failure shows the error screen
+void DevReload();                                // F12 or a save: snapshot, close, open again
+// After the shutdown: ends the process with status 1 when the session ended on an unfixed error.
+void DevExit();
+
+// Logs, in development mode only, that a file the scripts asked for is missing: the paths looked for
+// and a file that differs from one of them only in letter case.
+void DevLogMissingFile(const std::string& what, const std::vector<std::string>& paths);

@@ -1,0 +1,104 @@
+// The development mode's error screen, made of library frames in the display tableau.
+#include "vantor/core/error_screen.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "quarn/font.h"
+#include "quarn/text.h"
+#include "quarn/window.h"
+#include "vantor/core/display.h"
+
+namespace {
+
+const int kDepth = 200000;  // above the performance bar
+const float kTextSize = 0.022f;
+const char* const kWhatToDo = "Script error: fix and save to reload, Escape to quit";
+
+struct Screen {
+  std::unique_ptr<SolidBoxFrame> box;
+  std::unique_ptr<TextFrame> heading, body;
+  ListId ids[3];
+};
+std::unique_ptr<Screen> screen;
+
+int measureWidth(const std::string& text) {
+  int width = 0, height = 0;
+  if (gGuiTextStyle.font) gGuiTextStyle.font->Measure(text, TextPixelSize(kTextSize), &width, &height);
+  return width;
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::vector<std::string> WrapText(const std::string& text, int width, int (*measure)(const std::string&)) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string source;
+    for (size_t i = start; i < end; ++i) source += text[i] == '\t' ? std::string(4, ' ') : std::string(1, text[i]);
+    start = end + 1;
+
+    std::string line;
+    size_t at = 0;
+    do {
+      size_t word_end = source.find(' ', at);
+      if (word_end == std::string::npos) word_end = source.size();
+      std::string word = source.substr(at, word_end - at);
+      at = word_end + 1;
+      std::string joined = line.empty() ? word : line + " " + word;
+      if (line.empty() || measure(joined) <= width) {
+        line = joined;
+      } else {
+        lines.push_back(line);
+        line = word;
+      }
+      while (measure(line) > width && line.size() > 1) {  // too long alone: break inside it
+        size_t cut = line.size() - 1;
+        while (cut > 1 && (measure(line.substr(0, cut)) > width || isContinuationByte(line[cut]))) --cut;
+        lines.push_back(line.substr(0, cut));
+        line = line.substr(cut);
+      }
+    } while (at <= source.size());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void ShowErrorScreen(const std::string& error) {
+  HideErrorScreen();
+  int width = window()->IsCreated() ? window()->GetWidth() : 1024;
+  int height = window()->IsCreated() ? window()->GetHeight() : 768;
+  TextStyle style = gGuiTextStyle;
+  style.size = kTextSize;
+
+  std::vector<std::string> lines = WrapText(error, width * 94 / 100, measureWidth);
+  int line_height = gGuiTextStyle.font ? gGuiTextStyle.font->GetLineHeight(TextPixelSize(kTextSize)) : 16;
+  size_t room = static_cast<size_t>(std::max(1, (height * 88 / 100) / std::max(1, line_height) - 2));
+  if (lines.size() > room) {
+    lines.resize(room);
+    lines.back() = "... (the whole text is in the log)";
+  }
+  std::string body;
+  for (const std::string& line : lines) body += (body.empty() ? "" : "\n") + line;
+
+  screen = std::make_unique<Screen>();
+  screen->box = std::make_unique<SolidBoxFrame>(Color(0.12f, 0.02f, 0.02f, 0.94f));
+  style.color = Color(1.0f, 0.85f, 0.3f, 1.0f);
+  screen->heading = std::make_unique<TextFrame>(kWhatToDo, style);
+  style.color = Color(1, 1, 1, 1);
+  screen->body = std::make_unique<TextFrame>(body, style);
+  screen->ids[0] = displayTableau->AddChild(screen->box.get(), 0.5f, 0.5f, 0.5f, 0.5f, kDepth);
+  screen->ids[1] = displayTableau->AddChild(screen->heading.get(), 0.03f, 0.03f, 0, 0, kDepth + 1);
+  float body_top = 0.03f + 2.0f * static_cast<float>(line_height) / static_cast<float>(height);
+  screen->ids[2] = displayTableau->AddChild(screen->body.get(), 0.03f, body_top, 0, 0, kDepth + 1);
+}
+
+void HideErrorScreen() {
+  if (!screen) return;
+  for (ListId id : screen->ids) displayTableau->RemoveChildNoDelete(id);
+  screen.reset();
+}
