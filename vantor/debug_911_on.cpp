@@ -1,7 +1,15 @@
 // The host's log sink, the log history, the crash dump and the start of the crash reporter.
 #include "vantor/debug_911_on.h"
 
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include "quarn/log.h"
@@ -38,12 +46,51 @@ std::string decimal(int value) {
   return text;
 }
 
+// How long a text waits for a reader that does not take what it is given (a full pipe).
+const int stderr_wait_ms = 100;
+
+// Writes the bytes to standard error when that does the game no harm. A reader that went away (a closed
+// pipe) gives an error for this text, never SIGPIPE; a reader that stopped reading costs one wait of
+// stderr_wait_ms, after which texts are dropped at once until it reads again. The history keeps them all.
+void writeToStderr(const char* data, std::size_t size) {
+  static bool stalled = false;
+  sigset_t pipe_signal, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  int idle = 0;  // turns in a row without progress
+  while (size > 0 && idle < 3) {
+    pollfd out = {2, POLLOUT, 0};
+    int ready = poll(&out, 1, stalled ? 0 : stderr_wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) stalled = true;
+    if (ready <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+    ssize_t written = write(2, data, std::min<std::size_t>(size, PIPE_BUF));
+    if (written < 0) {
+      if (errno != EINTR && errno != EAGAIN) break;
+      ++idle;
+      continue;
+    }
+    idle = 0;
+    stalled = false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  // A write to a pipe without a reader left SIGPIPE pending: take it before the mask is restored.
+  if (!sigismember(&previous, SIGPIPE)) {
+    const timespec no_wait = {0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
 
 void hostLogSink(const std::string& text) {
   std::string line(text, 0, withoutTrailingLineFeeds(text));
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  writeToStderr(line.data(), line.size());
   std::deque<std::string>& texts = history();
   texts.push_back(text);
   if (texts.size() > logHistoryLimit) texts.pop_front();

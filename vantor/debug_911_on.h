@@ -12,6 +12,8 @@
 void RegisterLogSink();
 
 // The sink itself: writes the text to stderr (trailing line feeds removed, one added) and keeps it.
+// Writing never kills or blocks the game: without a reader (closed pipe) or with one that stopped
+// reading, the text is not written; the history still keeps it.
 void hostLogSink(const std::string& text);
 
 // The most recent log texts, oldest first, at most logHistoryLimit of them.

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "vantor/args.h"
 #include "vantor/debug.h"
@@ -59,13 +59,13 @@ std::vector<char*> argumentVector(std::vector<std::string>& args) {
   return vector;
 }
 
-// Runs a trace tool (found through PATH) with its output written to `output_path` and no input, and
-// waits for it. True when it ran and exited with 0.
-bool runTool(std::vector<std::string> args, const char* output_path) {
+// Runs a trace tool (found through PATH) with its output written to the open file `output` and no
+// input, and waits for it. True when it ran and exited with 0.
+bool runTool(std::vector<std::string> args, int output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
   std::vector<char*> argv = argumentVector(args);
   pid_t pid;
   int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -76,6 +76,40 @@ bool runTool(std::vector<std::string> args, const char* output_path) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A trace tool's file under its fixed name in the working directory: always a new file of ours. An
+// existing file or a symbolic link of that name is left alone (following it would let the crash path
+// overwrite whatever it names). -1 when the name is taken or the file cannot be made.
+int createToolFile(const char* path) {
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) Logf("Couldn't create %s: %s\n", path, std::strerror(errno));
+  return fd;
+}
+
+// What the tool wrote, read through our own descriptor (whatever the name meanwhile refers to).
+std::string readToolFile(int fd) {
+  std::string text;
+  if (lseek(fd, 0, SEEK_SET) != 0) return text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof(buffer))) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// Deletes the tool's file, if the name still is the file we made, and closes it.
+void removeToolFile(const char* path, int fd) {
+  struct stat ours, named;
+  if (fstat(fd, &ours) == 0 && lstat(path, &named) == 0 && ours.st_dev == named.st_dev &&
+      ours.st_ino == named.st_ino)
+    unlink(path);
+  close(fd);
 }
 
 std::string hexAddress(std::uintptr_t address) {
@@ -143,38 +177,40 @@ void logResolvedAddresses(const std::vector<std::uintptr_t>& addresses) {
     });
     addr2line.push_back(hexAddress(addressForAddr2line(address, in_executable ? image.base : 0)));
   }
-  if (!runTool(addr2line, addr2line_file)) {
+  int names_fd = createToolFile(addr2line_file);
+  if (names_fd < 0 || !runTool(addr2line, names_fd)) {
     Logf("Couldn't call addr2line\n");
-    std::remove(addr2line_file);
+    if (names_fd >= 0) removeToolFile(addr2line_file, names_fd);
     return;
   }
   std::vector<std::pair<std::string, std::string>> symbols;  // function name, location
   {
-    std::ifstream names(addr2line_file);
+    std::istringstream names(readToolFile(names_fd));
     std::string function, location;
     while (std::getline(names, function)) {
       std::getline(names, location);
       symbols.emplace_back(function, location);
     }
   }
-  std::remove(addr2line_file);
+  removeToolFile(addr2line_file, names_fd);
 
   std::vector<std::string> cppfilt = {"c++filt", "-n", "-s", "gnu-v3"};
   for (const auto& symbol : symbols) cppfilt.push_back(symbol.first);
-  if (!runTool(cppfilt, cppfilt_file)) {
+  int demangled_fd = createToolFile(cppfilt_file);
+  if (demangled_fd < 0 || !runTool(cppfilt, demangled_fd)) {
     Logf("Couldn't call c++filt\n");
-    std::remove(cppfilt_file);
+    if (demangled_fd >= 0) removeToolFile(cppfilt_file, demangled_fd);
     return;
   }
   {
-    std::ifstream demangled(cppfilt_file);
+    std::istringstream demangled(readToolFile(demangled_fd));
     std::string line;
     for (std::size_t i = 0; i < symbols.size() && std::getline(demangled, line); ++i) {
       if (!line.empty() && line[0] == '_') line.erase(0, 1);
       Logf("  %s - %s", line.c_str(), symbols[i].second.c_str());
     }
   }
-  std::remove(cppfilt_file);
+  removeToolFile(cppfilt_file, demangled_fd);
 }
 
 // A segmentation fault takes the crash path, without a native trace (the stack may be what broke).
@@ -200,7 +236,23 @@ struct SegmentationFaultHandler {
   }
 } segmentation_fault_handler;
 
+// Before anything opens a file: standard streams that the process was started without are opened on
+// /dev/null, so that no file or connection opened later (the X display's, say) takes their number and
+// receives the log.
+__attribute__((constructor(101))) void openMissingStandardStreams() { OpenStandardStreams(); }
+
 }  // namespace
+
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {  // a lower one was missing too and is opened by now
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 std::string chooseExeName(const std::string& self_link, const std::string& argv0) {
   char target[PATH_MAX];

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Opens each of standard input, output and error that is not open on /dev/null. Runs before the
+// program's static initialisation, so that nothing else takes their file descriptors.
+void OpenStandardStreams();
+
 // Start-up hook (priority -100): records the executable's path, from /proc/self/exe, else argv[0],
 // else argv[0] + ".exe"; fails when the result cannot be examined.
 void SetupExeName(int* argc, char*** argv);

@@ -114,23 +114,29 @@ std::istream& readKvData(std::istream& in, KvData& object, int* linenum, int* en
   return in;
 }
 
-std::string writeKvData(const KvData& object) {
-  CHECK(readsBackAsName(object.name), "Object name \"%s\" cannot be written\n", object.name.c_str());
+namespace {
+
+// The written form of an object. `checked`: every name, key and value must read back as itself (a failed
+// check otherwise); unchecked, the same layout is made of whatever the object holds, for log lines.
+std::string writtenForm(const KvData& object, bool checked) {
+  if (checked)
+    CHECK(readsBackAsName(object.name), "Object name \"%s\" cannot be written\n", object.name.c_str());
   // Joined rather than formatted, so that a zero byte, which the reader keeps, is written too.
   std::string text = object.name + " {\n";
   for (const auto& [key, value] : object.kv) {
-    CHECK(readsBackAsKey(key), "Key \"%s\" cannot be written\n", key.c_str());
+    if (checked) CHECK(readsBackAsKey(key), "Key \"%s\" cannot be written\n", key.c_str());
     std::vector<std::string> remu = tokenize(value, "\n");
     for (std::size_t i = 0; i < remu.size(); ++i) {
-      for (std::size_t j = 0; j < remu[i].size(); ++j) {
+      for (std::size_t j = 0; checked && j < remu[i].size(); ++j) {
         CHECK(remu[i][j] != '=');
         CHECK(remu[i][j] != '#');
         unsigned char c = (unsigned char)remu[i][j];
         if (!std::isalnum(c) && (c <= 31 || c == 127)) CHECK(0);
       }
       // Reading trims the line, so a blank at its end would be lost.
-      CHECK(!isSpace(remu[i].back()), "A value of key \"%s\" ends in a blank and cannot be written\n",
-            key.c_str());
+      if (checked)
+        CHECK(!isSpace(remu[i].back()), "A value of key \"%s\" ends in a blank and cannot be written\n",
+              key.c_str());
       text += "  " + key + "=" + remu[i] + "\n";
     }
     // A key without a line of value is still written, so that reading the text back keeps it.
@@ -139,6 +145,10 @@ std::string writeKvData(const KvData& object) {
   text += "}\n";
   return text;
 }
+
+}  // namespace
+
+std::string writeKvData(const KvData& object) { return writtenForm(object, true); }
 
 std::string KvData::consume(const std::string& key) {
   if (!kv.count(key)) {
@@ -157,7 +167,9 @@ void KvData::assertDone() const { CHECK(isDone()); }
 const std::string& KvData::get(const std::string& key) const {
   auto found = kv.find(key);
   if (found == kv.end()) {
-    Logf("Couldn't find key %s in kvdata %s\n", key.c_str(), writeKvData(*this).c_str());
+    // The object as written, even when it could not be written back (no name, say): the missing key
+    // is what fails here.
+    Logf("Couldn't find key %s in kvdata %s\n", key.c_str(), writtenForm(*this, false).c_str());
     CHECK(kv.count(key));
   }
   return found->second;

@@ -127,7 +127,7 @@ struct Font::Impl {
 
   // Puts the glyph's image into an atlas page (needs a current GL context).
   void PlaceInAtlas(Glyph& glyph, int pixel_size, uint32_t cp) {
-    if (glyph.rendered && (glyph.page >= 0 || glyph.w == 0 || glyph.h == 0)) return;
+    if (Placed(glyph)) return;
     glyph.rendered = true;
     if (!SelectSize(pixel_size) || FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) return;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
@@ -199,6 +199,26 @@ struct Font::Impl {
     return &pages.back();
   }
 
+  // Puts the glyphs into the atlas. The uploads must run, not be recorded: a script may be compiling a
+  // display list (which would record them and leave the atlas without them), and its pixel-transfer
+  // state must not reach the atlas. So they run in the window's upload context, which shares the atlas
+  // textures and has none of the script's state; without one, directly, unless a list is being
+  // compiled (the glyphs then stay out of the atlas, drawn as space, until a later drawing places them).
+  void PlaceAll(const std::vector<std::pair<Glyph*, uint32_t>>& pending, int pixel_size) {
+    if (pending.empty()) return;
+    auto place = [&] {
+      for (const auto& [glyph, cp] : pending) PlaceInAtlas(*glyph, pixel_size, cp);
+    };
+    if (window()->RunInUploadContext(place)) return;
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    if (list == 0) place();
+  }
+
+  static bool Placed(const Glyph& glyph) {
+    return glyph.rendered && (glyph.page >= 0 || glyph.w == 0 || glyph.h == 0);
+  }
+
   // Textures of an older GL context are gone: forget every atlas placement.
   void CheckContext() {
     int serial = window()->GetContextSerial();
@@ -268,15 +288,26 @@ void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
   impl_->CheckContext();
   SizeCache& cache = impl_->Size(pixel_size);
 
+  // The glyphs that are not in the atlas yet go in first, all at once.
+  std::vector<std::pair<Glyph*, uint32_t>> pending;
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p < end;) {
+    uint32_t cp = DecodeUtf8(&p, end);
+    if (cp <= 32 || cp == 127) continue;
+    Glyph& glyph = impl_->GlyphFor(cache, pixel_size, cp);  // glyphs stay where they are in the map
+    std::pair<Glyph*, uint32_t> entry(&glyph, cp);
+    if (!Impl::Placed(glyph) && std::find(pending.begin(), pending.end(), entry) == pending.end())
+      pending.push_back(entry);
+  }
+  impl_->PlaceAll(pending, pixel_size);
+
   struct Quad {
     int page, x, y;
     const Glyph* glyph;
   };
   std::vector<Quad> quads;
   int pen_x = x, baseline = y + cache.ascent;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
+  for (const char* p = text.data(); p < end;) {
     uint32_t cp = DecodeUtf8(&p, end);
     if (cp == '\n') {
       pen_x = x;
@@ -286,7 +317,6 @@ void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
     int advance = impl_->Advance(cache, pixel_size, cp);
     if (cp > 32 && cp != 127) {
       Glyph& glyph = impl_->GlyphFor(cache, pixel_size, cp);
-      impl_->PlaceInAtlas(glyph, pixel_size, cp);
       if (glyph.page >= 0) quads.push_back({glyph.page, pen_x + glyph.left, baseline - glyph.top, &glyph});
     }
     pen_x += advance;

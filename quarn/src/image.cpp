@@ -1,10 +1,13 @@
-// PNG decoding through libpng's simplified reader, from memory, with size checks before allocating.
+// PNG decoding through libpng's simplified reader, from memory, with size checks before allocating:
+// only the chunks that decoding uses reach libpng, and none may announce more than the file holds.
 #include "quarn/image.h"
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "quarn/log.h"
 #include "quarn/stream.h"
@@ -14,13 +17,59 @@ Image::Image(int width, int height, std::vector<unsigned char> rgba)
   pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
 }
 
+namespace {
+
+// Ancillary chunks that change the decoded pixels; every other ancillary chunk (texts, times, unknown
+// ones) is never looked at.
+bool ChangesPixels(const unsigned char* type) {
+  for (const char* kept : {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT"})
+    if (std::memcmp(type, kept, 4) == 0) return true;
+  return false;
+}
+
+uint32_t ReadBigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The PNG data with only the chunks that decoding uses, for libpng, which allocates whatever a chunk's
+// header announces (and keeps text chunks, even decompressed): critical chunks and those that change
+// the pixels are copied whole; the rest are left out. False when a chunk announces more bytes than the
+// file holds (the file is damaged; reading it must not allocate for the claim).
+bool KeepDecodedChunks(const unsigned char* data, size_t size, std::vector<unsigned char>* kept) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  kept->clear();
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) {  // not a PNG: libpng says so
+    kept->assign(data, data + size);
+    return true;
+  }
+  kept->assign(data, data + 8);
+  size_t at = 8;
+  while (size - at >= 8) {
+    uint64_t whole = uint64_t{ReadBigEndian32(data + at)} + 12;  // length, type, data, CRC
+    if (whole > size - at) return false;
+    const unsigned char* type = data + at + 4;
+    bool critical = (type[0] & 0x20) == 0;
+    if (critical || ChangesPixels(type)) kept->insert(kept->end(), data + at, data + at + whole);
+    at += static_cast<size_t>(whole);
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+  }
+  return true;
+}
+
+}  // namespace
+
 Image* Image::Load(InputStream* stream) {
   if (!stream || !stream->IsOpen()) return nullptr;
+  const char* name = stream->GetName().c_str();
+  std::vector<unsigned char> chunks;
+  if (!KeepDecodedChunks(stream->GetData(), stream->GetSize(), &chunks)) {
+    Logf("quarn: %s is a damaged PNG image (a chunk is longer than the file)\n", name);
+    return nullptr;
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  const char* name = stream->GetName().c_str();
-  if (!png_image_begin_read_from_memory(&png, stream->GetData(), stream->GetSize())) {
+  if (!png_image_begin_read_from_memory(&png, chunks.data(), chunks.size())) {
     Logf("quarn: %s is not a readable PNG image (%s)\n", name, png.message);
     return nullptr;
   }
@@ -28,7 +77,7 @@ Image* Image::Load(InputStream* stream) {
   // more pixels than the file could hold is damaged (and must not make us allocate for it).
   uint64_t least_raw = static_cast<uint64_t>(png.height) * (1 + (static_cast<uint64_t>(png.width) + 7) / 8);
   if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide ||
-      least_raw > static_cast<uint64_t>(stream->GetSize()) * 1032) {
+      least_raw > static_cast<uint64_t>(chunks.size()) * 1032) {
     Logf("quarn: %s is not a usable PNG image (%u x %u pixels)\n", name, png.width, png.height);
     png_image_free(&png);
     return nullptr;

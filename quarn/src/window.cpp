@@ -104,10 +104,37 @@ bool QuarnWindow::Create(int width, int height, bool fullscreen, const QuarnWind
 void QuarnWindow::Destroy() {
   if (!created_) return;
   SDL_GL_MakeCurrent(static_cast<SDL_Window*>(native_window_), nullptr);
+  if (upload_context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(upload_context_));
+  upload_context_ = nullptr;
+  upload_context_failed_ = false;
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_context_));
   SDL_DestroyWindow(static_cast<SDL_Window*>(native_window_));
   native_window_ = gl_context_ = nullptr;
   created_ = false;
+}
+
+bool QuarnWindow::RunInUploadContext(const std::function<void()>& work) {
+  if (!created_ || upload_context_failed_) return false;
+  SDL_Window* sdl_window = static_cast<SDL_Window*>(native_window_);
+  if (!upload_context_) {
+    // Made with the window's framebuffer attributes, which are still set, sharing with its context.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    upload_context_ = SDL_GL_CreateContext(sdl_window);  // current when made
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!upload_context_) {
+      Logf("quarn: cannot make a second GL context for uploads: %s\n", SDL_GetError());
+      upload_context_failed_ = true;
+      SDL_GL_MakeCurrent(sdl_window, static_cast<SDL_GLContext>(gl_context_));
+      return false;
+    }
+  } else if (SDL_GL_MakeCurrent(sdl_window, static_cast<SDL_GLContext>(upload_context_)) != 0) {
+    SDL_GL_MakeCurrent(sdl_window, static_cast<SDL_GLContext>(gl_context_));
+    return false;
+  }
+  work();
+  glFinish();  // done before the window's context uses the textures
+  SDL_GL_MakeCurrent(sdl_window, static_cast<SDL_GLContext>(gl_context_));
+  return true;
 }
 
 void QuarnWindow::AddFrame(QuarnFrame* frame, float x, float y, float hjust, float vjust, int depth) {

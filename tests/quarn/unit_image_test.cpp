@@ -1,10 +1,20 @@
 // PNG decoding on files the tests make: every colour type to RGBA, and damaged files refused.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "support.h"
 
 namespace {
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 Bytes PixelAt(const Image& image, int x, int y) {
   const unsigned char* p = image.GetPixels() + (static_cast<size_t>(y) * image.GetWidth() + x) * 4;
@@ -103,6 +113,58 @@ TEST(ImageLoad, MissingOrDamagedFilesGiveNoImage) {
   EXPECT_EQ(Image::Load(nullptr), nullptr);
   InputStream missing("/nonexistent/quarn/missing.png");
   EXPECT_EQ(Image::Load(&missing), nullptr);
+}
+
+// Chunks that do not change the pixels (texts, times, private ones) are not decoded; those that do
+// still apply, and an unknown critical chunk still makes the file undecodable.
+TEST(ImageLoad, OnlyChunksThatChangePixelsAreRead) {
+  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto file = [&](std::initializer_list<Bytes> chunks) {
+    Bytes bytes = signature;
+    for (const Bytes& chunk : chunks) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return bytes;
+  };
+  const Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'};
+  const Bytes idat = PngChunk("IDAT", Deflate({0, 1, 0}));  // one row: filter 0, indices 1 and 0
+  const Bytes iend = PngChunk("IEND", {});
+  const Bytes ihdr = PngIhdr(2, 1, 8, 3), plte = PngChunk("PLTE", {0, 0, 0, 12, 34, 56});
+  const Bytes trns = PngChunk("tRNS", {255, 7});  // palette entry 1 is almost transparent
+
+  InputStream skipped = StreamOf(file({ihdr, PngChunk("tEXt", text), plte, PngChunk("tIME", Bytes(7, 1)), trns,
+                                       PngChunk("prVt", Bytes(100, 9)), idat, PngChunk("zTXt", text), iend}));
+  std::unique_ptr<Image> image(Image::Load(&skipped));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(PixelAt(*image, 0, 0), (Bytes{12, 34, 56, 7}));
+
+  LogCapture log;
+  InputStream critical = StreamOf(file({ihdr, plte, PngChunk("ABCD", Bytes(4, 0)), idat, iend}), "critical.png");
+  EXPECT_EQ(std::unique_ptr<Image>(Image::Load(&critical)), nullptr);
+  EXPECT_NE(log.Text().find("critical.png"), std::string::npos);
+}
+
+// A tiny file whose chunk header announces a huge chunk is damaged, and costs no memory for the claim
+// (libpng allocates what a text chunk announces). Run in a child, whose peak memory is its own.
+void LoadClaimsAndExit() {
+  const Bytes fixture = ReadFileBytes(QUARN_TEST_FILES "/huge_text_chunk.png");
+  if (fixture.size() != 100) std::_Exit(2);
+  std::vector<Bytes> files = {fixture};
+  for (const char* type : {"zTXt", "iTXt", "iCCP", "prVt", "IDAT"}) {
+    Bytes claim = fixture;
+    std::copy(type, type + 4, claim.begin() + 37);  // the type of the announcing chunk
+    files.push_back(claim);
+  }
+  rusage before = {}, after = {};
+  getrusage(RUSAGE_SELF, &before);
+  for (const Bytes& bytes : files) {
+    InputStream stream = StreamOf(bytes, "claim.png");
+    if (Image::Load(&stream) != nullptr) std::_Exit(3);
+  }
+  getrusage(RUSAGE_SELF, &after);
+  std::_Exit(after.ru_maxrss - before.ru_maxrss < 64 * 1024 ? 0 : 4);  // kilobytes
+}
+
+TEST(ImageLoadDeathTest, ChunkLongerThanTheFileAllocatesNothing) {
+  EXPECT_EXIT(LoadClaimsAndExit(), testing::ExitedWithCode(0), "damaged PNG image");
 }
 
 TEST(TextureSize, InternalSidesArePowersOfTwo) {

@@ -193,6 +193,48 @@ TEST_F(FrameTest, FreeStandingFrameDrawsWhereItIsPutAndClips) {
                           [](Rgba p) { return p.r > 128 && p.g == 0; }), 5);
 }
 
+// Text drawn while a display list is being compiled: the glyphs go into the atlas at once (the list
+// keeps only the drawing), so the list draws the text, other texts with those glyphs draw, and calling
+// the list never changes the atlas.
+TEST_F(FrameTest, TextInsideADisplayListLeavesTheAtlasIntact) {
+  struct Case {
+    GLenum mode;
+    float size;  // a text size no other test uses: every glyph is new to the atlas
+  } cases[] = {{GL_COMPILE, 0.0731f}, {GL_COMPILE_AND_EXECUTE, 0.0737f}};
+  for (const Case& c : cases) {
+    TextStyle style = gGuiTextStyle;
+    style.size = c.size;
+    TextFrame in_list("HxW", style), same("HxW", style), later("Qz", style);
+    in_list.SetPosition(20, 20, 0, 0, 0, 0);
+    same.SetPosition(20, 100, 0, 0, 0, 0);
+    later.SetPosition(160, 100, 0, 0, 0, 0);
+    const int w = in_list.GetWidth(), h = in_list.GetHeight();
+    window()->RenderFrames();
+    ResetFrameDrawState();
+    GLuint list = glGenLists(1);
+    glNewList(list, c.mode);
+    in_list.Render();
+    glEndList();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.mode;
+    EXPECT_EQ(Picture::Capture().Count(20, 20, 20 + w, 20 + h, Lit) > 10, c.mode == GL_COMPILE_AND_EXECUTE)
+        << c.mode;
+
+    for (int round = 0; round < 2; ++round) {  // calling the list again leaves the atlas as it was
+      window()->RenderFrames();
+      ResetFrameDrawState();
+      glCallList(list);
+      same.Render();
+      later.Render();
+      Picture picture = Picture::Capture();
+      EXPECT_GT(picture.Count(20, 20, 20 + w, 20 + h, Lit), 10) << c.mode << " the list, round " << round;
+      EXPECT_GT(picture.Count(20, 100, 20 + w, 100 + h, Lit), 10) << c.mode << " the same glyphs, round " << round;
+      EXPECT_GT(picture.Count(160, 100, 160 + later.GetWidth(), 100 + later.GetHeight(), Lit), 10)
+          << c.mode << " glyphs placed after the list, round " << round;
+    }
+    glDeleteLists(list, 1);
+  }
+}
+
 TEST_F(FrameTest, FocusFrameGivesItsContentTheWindow) {
   TableauFrame inner;
   FocusFrame focus(&inner);

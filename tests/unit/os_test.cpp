@@ -1,5 +1,9 @@
 #include "vantor/os.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +147,90 @@ TEST(LogSink, OneLinePerTextOnStandardError) {
   EXPECT_EQ(readFile(folder.file("stderr")), "two breaks\nnone\n\ncarriage\r\n\ninner\nbreak\n");
 }
 
+// Standard error on a pipe (the write end) while alive; the read end stays with the test.
+class StderrPipe {
+ public:
+  StderrPipe() {
+    if (pipe(ends_) != 0) std::abort();
+    saved_ = dup(2);
+    dup2(ends_[1], 2);
+    close(ends_[1]);
+  }
+  ~StderrPipe() {
+    dup2(saved_, 2);
+    close(saved_);
+    if (ends_[0] >= 0) close(ends_[0]);
+  }
+  void closeReader() {
+    close(ends_[0]);
+    ends_[0] = -1;
+  }
+  std::string drain() {  // everything in the pipe now
+    std::string text;
+    char buffer[4096];
+    pollfd in = {ends_[0], POLLIN, 0};
+    while (poll(&in, 1, 0) == 1 && (in.revents & POLLIN)) {
+      ssize_t got = read(ends_[0], buffer, sizeof(buffer));
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+// `holloway 2>&1 | head -1`: the reader goes away; logging goes on without SIGPIPE.
+TEST(LogSink, ReaderThatWentAwayNeitherKillsNorStopsTheLog) {
+  StderrPipe pipe;
+  pipe.closeReader();
+  hostLogSink("nobody reads this\n");
+  hostLogSink("nor this");
+  EXPECT_EQ(logHistory().back(), "nor this");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGPIPE));  // the mask is as it was
+}
+
+// A reader that stops reading (a full pipe) costs texts, never a hang; once it reads again, so does the log.
+TEST(LogSink, ReaderThatStoppedReadingDoesNotHoldTheGame) {
+  StderrPipe pipe;
+  const std::string kilobyte(1023, 'x');
+  for (int i = 0; i < 200; ++i) hostLogSink(kilobyte + "\n");  // about three times what a pipe holds
+  hostLogSink("last");
+  EXPECT_EQ(logHistory().back(), "last");
+  std::string written = pipe.drain();
+  EXPECT_EQ(written.substr(0, 2048), kilobyte + "\n" + kilobyte + "\n");
+  hostLogSink("read again");
+  EXPECT_EQ(pipe.drain(), "read again\n");
+}
+
+// Whether the descriptor is open on /dev/null.
+bool onDevNull(int fd) {
+  struct stat null_device = {}, opened = {};
+  return stat("/dev/null", &null_device) == 0 && fstat(fd, &opened) == 0 &&
+         opened.st_rdev == null_device.st_rdev && S_ISCHR(opened.st_mode);
+}
+
+// Started with standard streams closed (`2>&-`): they are opened on /dev/null, so a file opened later
+// never gets their numbers.
+void closeStreamsAndOpenAFile() {
+  close(0);
+  close(2);
+  OpenStandardStreams();
+  int later = open("/proc/self/exe", O_RDONLY);
+  std::_Exit(onDevNull(0) && onDevNull(2) && later > 2 ? 0 : 3);
+}
+
+TEST(StandardStreamsDeathTest, MissingOnesAreOpenedOnDevNull) {
+  EXPECT_EXIT(closeStreamsAndOpenAFile(), ExitedWithCode(0), "");
+}
+
 TEST(LogHistory, KeepsTheLatestTenThousandTexts) {
   ScratchFolder folder;
   StderrCapture quiet(folder.file("stderr"));
@@ -278,6 +366,47 @@ TEST(NativeTrace, ResolvedThroughAddr2lineAndCppfilt) {
       testing::MatchesRegex(
           "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/unit/os_test.cpp:[0-9]+.*"));
   EXPECT_TRUE(folder.entries().empty());  // both tool files deleted
+}
+
+// The tools' files have fixed names in the working directory: a symbolic link or a file that is there
+// already is neither followed, nor overwritten, nor deleted; the trace says why it stops.
+TEST(NativeTrace, ToolFilesNeverFollowALinkOrReplaceAFile) {
+  struct Case {
+    std::string planted;  // the name that is taken
+    bool link;            // a symbolic link to a file of the user's, else a file of the user's
+    std::string expected;
+  } cases[] = {
+      {"addr2linetmp.txt", true, "Couldn't call addr2line\n"},
+      {"addr2linetmp.txt", false, "Couldn't call addr2line\n"},
+      {"cppfilttmp.txt", true, "Couldn't call c++filt\n"},
+      {"cppfilttmp.txt", false, "Couldn't call c++filt\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    writeFile(folder.file("precious"), "the user's\n");
+    if (c.link)
+      ASSERT_EQ(symlink(folder.file("precious").c_str(), folder.file(c.planted).c_str()), 0);
+    else
+      writeFile(folder.file(c.planted), "the user's\n");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    parseOptions({"game", "--addr2line"});
+    std::vector<std::string> texts = traceFromKnownCaller();
+    parseOptions({"game"});
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_THAT(texts, testing::Contains(StartsWith("Couldn't create " + c.planted + ": "))) << c.planted;
+    EXPECT_THAT(texts, testing::Contains(c.expected)) << c.planted;
+    EXPECT_EQ(readFile(folder.file("precious")), "the user's\n") << c.planted;
+    struct stat info;
+    ASSERT_EQ(lstat(folder.file(c.planted).c_str(), &info), 0) << c.planted << " was deleted";
+    EXPECT_EQ(S_ISLNK(info.st_mode), c.link) << c.planted;
+    if (!c.link) {
+      EXPECT_EQ(readFile(folder.file(c.planted)), "the user's\n") << c.planted;
+    }
+    // Only the planted name and the user's file remain: the other tool file was ours and is gone.
+    EXPECT_THAT(folder.entries(), testing::UnorderedElementsAre(c.planted, "precious")) << c.planted;
+  }
 }
 
 }  // namespace

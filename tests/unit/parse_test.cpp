@@ -267,4 +267,14 @@ TEST(KvDataAccessDeathTest, MissingKeysAreFatalAfterSayingWhich) {
   EXPECT_EXIT(door().assertDone(), ExitedWithCode(1), HasCheckFailure("vantor/parse.cpp", "isDone()"));
 }
 
+// The log line shows the object whatever it holds, also what the writer would refuse; the missing key is
+// the failure.
+TEST(KvDataAccessDeathTest, MissingKeyOfAnUnwritableObjectFailsOnTheKey) {
+  KvData unnamed;
+  unnamed.kv["a"] = "x=y";
+  EXPECT_EXIT(unnamed.get("color"), ExitedWithCode(1),
+              testing::AllOf(HasLineSequence({"Couldn't find key color in kvdata  {", "  a=x=y", "}"}),
+                             HasCheckFailure("vantor/parse.cpp", "kv.count(key)")));
+}
+
 }  // namespace

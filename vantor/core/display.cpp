@@ -47,6 +47,6 @@ void DestroyScriptLayer() {
   scriptLayer = nullptr;
 }
 
-void Text_SetColor(TextFrame* frame, float red, float green, float blue, float alpha) {
-  frame->SetColor(Color(red, green, blue, alpha));
+void Text_SetColor(TextFrame& frame, float red, float green, float blue, float alpha) {
+  frame.SetColor(Color(red, green, blue, alpha));
 }

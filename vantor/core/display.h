@@ -54,5 +54,6 @@ class Layer : public Destroyable<QuarnFrame> {
 void CreateScriptLayer();   // the last step of opening a script state
 void DestroyScriptLayer();  // the last step of closing one
 
-// Script-visible: colours a free-standing text frame.
-void Text_SetColor(TextFrame* frame, float red, float green, float blue, float alpha);
+// Script-visible: colours a free-standing text frame. Taken by reference, so the binding refuses nil and
+// every other value that is not a text frame with its ordinary error.
+void Text_SetColor(TextFrame& frame, float red, float green, float blue, float alpha);

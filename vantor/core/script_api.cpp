@@ -2,6 +2,7 @@
 #include "vantor/core/script_api.h"
 
 #include <lua.hpp>
+#include <luabind/adopt_policy.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
 #include <luabind/detail/class_rep.hpp>
@@ -228,7 +229,7 @@ void RegisterScriptApi(lua_State* L) {
     def("IsKeyDownFrame", &IsKeyDownFrame),
     def("SetNoTexture", &SetNoTexture),
     def("Text_SetColor", &Text_SetColor),
-    def("Texture", &LoadScriptTexture),
+    def("Texture", &LoadScriptTexture, luabind::adopt(luabind::result)),  // owned by the script value
 
     class_<GlListID>("GlListID")
       .def(constructor<>())

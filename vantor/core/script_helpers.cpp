@@ -83,18 +83,27 @@ std::string stackEntry(lua_State* L, lua_Debug& ar) {
   return entry;
 }
 
-// " in frame (NAME)" when the frame's first local is a table with a string or number __name.
+// Indexes the value at 1 with "__name" (metatables apply); run under a protected call.
+int lookUpName(lua_State* L) {
+  lua_getfield(L, 1, "__name");
+  return 1;
+}
+
+// " in frame (NAME)" when the frame's first local is a table with a string or number __name. The lookup
+// runs protected: the traceback is often made inside an error handler, where an __index that raises (a
+// class that refuses unknown fields) must cost only the annotation, never the message.
 std::string frameAnnotation(lua_State* L, lua_Debug& ar) {
   if (lua_getlocal(L, &ar, 1) == nullptr) return std::string();
   std::string annotation;
   if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "__name");
-    if (lua_isstring(L, -1)) {
+    lua_pushcfunction(L, lookUpName);
+    lua_pushvalue(L, -2);
+    if (lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1)) {
       size_t len = 0;
       const char* name = lua_tolstring(L, -1, &len);
       annotation = " in frame (" + std::string(name, len) + ")";
     }
-    lua_pop(L, 1);
+    lua_pop(L, 1);  // the name or the lookup's error
   }
   lua_pop(L, 1);
   return annotation;

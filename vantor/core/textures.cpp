@@ -7,10 +7,22 @@
 #include "vantor/core/devmode.h"
 #include "vantor/core/script_state.h"
 
+namespace {
+int liveTextures = 0;
+}  // namespace
+
 WrappedTex::WrappedTex(std::unique_ptr<Image> image, const std::string& name)
     : image_(std::move(image)), name_(name) {
   texture_ = std::make_unique<Texture>(image_.get(), GL_LINEAR, GL_LINEAR);
+  ++liveTextures;
 }
+
+WrappedTex::~WrappedTex() {
+  texture_.reset();  // before the image it was made from
+  --liveTextures;
+}
+
+int LiveTextureCount() { return liveTextures; }
 
 int WrappedTex::GetWidth() const { return texture_->GetWidth(); }
 int WrappedTex::GetHeight() const { return texture_->GetHeight(); }

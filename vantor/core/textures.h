@@ -1,5 +1,6 @@
 // Textures from PNG files under data/ and display-list ids, for scripts that draw with gl.
-// A texture lives to the end of the process; a display-list id lives as long as its script value.
+// Both live as long as their script value: they are released when it is collected or its script state
+// is closed (so reloads do not pile up textures).
 #pragma once
 
 #include <memory>
@@ -12,6 +13,9 @@
 class WrappedTex {
  public:
   WrappedTex(std::unique_ptr<Image> image, const std::string& name);
+  ~WrappedTex();
+  WrappedTex(const WrappedTex&) = delete;
+  WrappedTex& operator=(const WrappedTex&) = delete;
 
   int GetWidth() const;          // the image's size in pixels
   int GetHeight() const;
@@ -32,8 +36,12 @@ class WrappedTex {
 // <texture "NAME>  (the script's tostring)
 std::ostream& operator<<(std::ostream& out, const WrappedTex& texture);
 
-// Script-visible: loads data/NAME.png as a new texture; null (nil) when it cannot be loaded.
+// Script-visible: loads data/NAME.png as a new texture; null (nil) when it cannot be loaded. The
+// script value that receives it owns it.
 WrappedTex* LoadScriptTexture(const std::string& name);
+
+// For tests: how many textures exist.
+int LiveTextureCount();
 
 // Script-visible: texturing off, texture matrix back to identity.
 void SetNoTexture();

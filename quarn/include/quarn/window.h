@@ -2,6 +2,7 @@
 // Create it once with a size and settings; the frame step of `System::Think` draws into it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QuarnFrame;
@@ -57,6 +58,13 @@ class QuarnWindow {
   void HandleResize(int width, int height);  // the window's size changed (library internal)
   void* GetNativeWindow() const { return native_window_; }
 
+  // Runs `work` with a second GL context current that shares textures with the window's, then makes the
+  // window's context current again: for texture uploads that must take effect now whatever state the
+  // window's context is in (a display list being compiled records uploads instead of running them).
+  // The context is made on first use. False, without running `work`, when there is no window or no
+  // such context can be made.
+  bool RunInUploadContext(const std::function<void()>& work);
+
  private:
   std::string title_ = "quarn";
   bool created_ = false;
@@ -66,6 +74,8 @@ class QuarnWindow {
   int context_serial_ = 0;
   void* native_window_ = nullptr;
   void* gl_context_ = nullptr;
+  void* upload_context_ = nullptr;  // shares the window context's textures; made on first use
+  bool upload_context_failed_ = false;
   TableauFrame* root_;
 };
 
