@@ -33,6 +33,7 @@ void HandleCrash(const char* file, int line) {
   } else {
     crash_in_progress = true;
     PrintDebugStack();
+    callCrashFunctions();
     ReportCrash(file, line);
   }
   ExitImmediately();

@@ -14,6 +14,7 @@
 #include "vantor/args.h"
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
+#include "vantor/core/replay.h"
 #include "vantor/core/script_state.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
@@ -33,6 +34,7 @@ const QuarnKey kReloadKey(140, -1);  // F12
   } while (0)
 
 void reload(int argc, char** argv) {
+  RecordReload(false);
   SnapshotScriptState();
   CloseScriptState();
   OpenScriptState(argc, argv);
@@ -45,12 +47,13 @@ void TriggerExit() { exitRequested = true; }
 void RunGame(const std::string& title, const std::string& font_file, int width, int height, int argc,
              char** argv) {
   RegisterLogSink();
-  if (!system()->Init()) {
-    Logf("No display to open the window on. Start the game on a desktop, or under a virtual X server: "
-         "xvfb-run -a build/holloway\n");
-  }
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
+  // Starts the video system (off screen with --headless); a replay brings its own arguments and size.
+  if (!StartSession(&argc, &argv, &width, &height)) {
+    Logf("No display to open the window on. Start the game on a desktop, under a virtual X server "
+         "(xvfb-run -a build/holloway), or without one: build/holloway --headless\n");
+  }
 
   window()->SetTitle(title);
   QuarnWindowSettings gws;
@@ -83,11 +86,13 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
     int lastTime = system()->GetTime();
 
     while (window()->IsCreated()) {
+      BeginPass();  // fixed step, replayed input, pictures
       system()->Think();
 
       {
         PerfSegment segment(0, 0, 0.5f);
         int now = system()->GetTime();
+        PassElapsed(now - lastTime);
         bool ok = WrappedCall("UI_Loop", {static_cast<double>(now - lastTime)}, 0);
         lastTime = now;
         if (!ok) FAIL_FRAME_CALL();
@@ -101,11 +106,12 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
         if (!WrappedCall("gcstep", {}, 0)) FAIL_FRAME_CALL();
       }
 
-      if (exitRequested) window()->Destroy();
+      if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
     }
 
     SnapshotScriptState();
     CloseScriptState();
     Logf("exiting");
+    EndSession();  // writes the recording file
   }  // the key listener stops listening here
 }

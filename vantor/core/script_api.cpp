@@ -8,6 +8,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
+#include "vantor/core/replay.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"
@@ -111,4 +112,5 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetLayer", of<Text>(&Destroyable<FancyTextFrame>::SetLayer))
       .def("SetText", &Text::SetText)
   ];
+  RegisterSessionApi(L);  // Screenshot and the scripts' clocks
 }

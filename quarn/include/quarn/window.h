@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QuarnFrame;
 class TableauFrame;
@@ -55,6 +56,11 @@ class QuarnWindow {
   void RenderFrames();
   void SwapBuffers();
   void HandleResize(int width, int height);  // the window's size changed (library internal)
+
+  // Saves the next picture drawn, just before it is shown, as a PNG file (RGB, the window's size).
+  // A file that cannot be written gives one log line; a window closed before its next picture saves
+  // nothing (one log line per file).
+  void RequestCapture(const std::string& path) { captures_.push_back(path); }
   void* GetNativeWindow() const { return native_window_; }
 
  private:
@@ -67,6 +73,9 @@ class QuarnWindow {
   void* native_window_ = nullptr;
   void* gl_context_ = nullptr;
   TableauFrame* root_;
+  std::vector<std::string> captures_;  // files waiting for the next picture
+
+  void WriteCaptures();
 };
 
 QuarnWindow* window();  // the one window
