@@ -102,6 +102,7 @@ bool EnsureAudio() {
       return false;
     }
     a.silent = true;
+    Logf("quarn: headless: sound is silent\n");
     alcMakeContextCurrent(a.context);
     std::atexit(CloseAudio);
     return true;

@@ -107,6 +107,11 @@ void QuarnWindow::Destroy() {
   for (const std::string& path : captures_)
     Logf("quarn: the window closed before its next picture; %s was not saved\n", path.c_str());
   captures_.clear();
+  if (!last_picture_path_.empty() && !last_picture_.empty()) {
+    std::string error;
+    if (!SaveRgbPng(last_picture_path_, last_picture_width_, last_picture_height_, last_picture_.data(), &error))
+      Logf("quarn: cannot save the picture %s: %s\n", last_picture_path_.c_str(), error.c_str());
+  }
   SDL_GL_MakeCurrent(static_cast<SDL_Window*>(native_window_), nullptr);
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_context_));
   SDL_DestroyWindow(static_cast<SDL_Window*>(native_window_));
@@ -146,9 +151,9 @@ void QuarnWindow::RenderFrames() {
   root_->Render();
 }
 
-void QuarnWindow::WriteCaptures() {
-  if (captures_.empty() || width_ <= 0 || height_ <= 0) return;
-  std::vector<unsigned char> rgb(static_cast<size_t>(width_) * height_ * 3);
+void QuarnWindow::ReadPicture(std::vector<unsigned char>* picture) {
+  std::vector<unsigned char>& rgb = *picture;
+  rgb.resize(static_cast<size_t>(width_) * height_ * 3);
   // Read what is drawn as it is, whatever pixel-transfer and pixel-store state the scripts left.
   glPushAttrib(GL_PIXEL_MODE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -165,6 +170,19 @@ void QuarnWindow::WriteCaptures() {
   glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   glPopClientAttrib();
   glPopAttrib();
+}
+
+void QuarnWindow::WriteCaptures() {
+  if (width_ <= 0 || height_ <= 0) return;
+  if (!last_picture_path_.empty()) {
+    ReadPicture(&last_picture_);
+    last_picture_width_ = width_;
+    last_picture_height_ = height_;
+  }
+  if (captures_.empty()) return;
+  std::vector<unsigned char> rgb;
+  if (!last_picture_path_.empty()) rgb = last_picture_;
+  else ReadPicture(&rgb);
   for (const std::string& path : captures_) {
     std::string error;
     if (!SaveRgbPng(path, width_, height_, rgb.data(), &error))

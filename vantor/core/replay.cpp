@@ -53,7 +53,7 @@ LinkString link_replay("replay", &flag_replay, &flag_replay_origin, "",
 std::string flag_screenshot;
 int flag_screenshot_origin = 0;
 LinkString link_screenshot("screenshot", &flag_screenshot, &flag_screenshot_origin, "",
-                           "PASS:FILE saves the picture of that frame pass as a PNG file (repeatable)");
+                           "PASS:FILE saves the picture of that frame pass as a PNG file (repeatable); last:FILE, the last one");
 
 // The flags parse keeps only the last value of a flag; screenshot may be given many times, so its
 // command-line options are collected before the parse takes them away.
@@ -193,6 +193,10 @@ void feedPass() {
 bool parseScreenshot(const std::string& value) {
   std::size_t colon = value.find(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return false;
+  if (value.compare(0, colon, "last") == 0) {
+    window()->KeepLastPicture(value.substr(colon + 1));
+    return true;
+  }
   char* end = nullptr;
   errno = 0;
   long n = std::strtol(value.c_str(), &end, 10);
@@ -336,7 +340,7 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
   std::vector<std::string> shots = screenshotOptions();
   if (flag_screenshot_origin == FlagOrigin::SettingsFile) shots.push_back(flag_screenshot);
   for (const std::string& shot : shots)
-    CHECK(parseScreenshot(shot), "screenshot=%s: expected PASS:FILE, such as 600:end.png", shot.c_str());
+    CHECK(parseScreenshot(shot), "screenshot=%s: expected PASS:FILE or last:FILE, such as 600:end.png", shot.c_str());
 
   if (!flag_replay.empty()) loadReplay(argc, argv, width, height);
 

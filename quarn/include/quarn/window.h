@@ -61,6 +61,9 @@ class QuarnWindow {
   // A file that cannot be written gives one log line; a window closed before its next picture saves
   // nothing (one log line per file).
   void RequestCapture(const std::string& path) { captures_.push_back(path); }
+  // Keeps a copy of every picture drawn (a read-back per frame) and saves the last one as a PNG file
+  // when the window is closed or destroyed.
+  void KeepLastPicture(const std::string& path) { last_picture_path_ = path; }
   void* GetNativeWindow() const { return native_window_; }
 
  private:
@@ -74,7 +77,11 @@ class QuarnWindow {
   void* gl_context_ = nullptr;
   TableauFrame* root_;
   std::vector<std::string> captures_;  // files waiting for the next picture
+  std::string last_picture_path_;
+  std::vector<unsigned char> last_picture_;  // RGB rows from the bottom
+  int last_picture_width_ = 0, last_picture_height_ = 0;
 
+  void ReadPicture(std::vector<unsigned char>* rgb);
   void WriteCaptures();
 };
 
