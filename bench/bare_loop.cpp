@@ -1,15 +1,51 @@
-// The baseline of the frame-loop benchmark: a bare SDL2 + OpenGL window loop that only polls events,
-// clears and swaps, with the host window's size and framebuffer (alpha, depth, stencil, accumulation),
-// for as long as asked. Prints "passes N seconds S".
+// The native baseline of the frame-loop benchmarks: a bare SDL2 + OpenGL window loop with the host window's
+// size and framebuffer (alpha, depth, stencil, accumulation) that polls events, clears and swaps; with
+// --quads it also draws, each pass, the 10,000 blended quads of the host's quad benchmark with the same GL
+// calls made from C. Prints "passes N seconds S".
+//   bare_loop [--quads] SECONDS     as many passes as fit in SECONDS
+//   bare_loop [--quads] --frames N  N passes (start-up to the first frame: --frames 1)
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// The same picture as the host game's render(): one Begin/End pair per quad, a colour and four vertices.
+void drawQuads() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1024, 768, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  for (int i = 0; i < 10000; ++i) {
+    double x = (i % 100) * 10, y = (i / 100) * 7;
+    glBegin(GL_QUADS);
+    glColor4d(1, 0.5, 0.25, 0.5);
+    glVertex2d(x, y);
+    glVertex2d(x + 8, y);
+    glVertex2d(x + 8, y + 6);
+    glVertex2d(x, y + 6);
+    glEnd();
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  bool quads = false;
+  long frames = -1;
+  double seconds = 3.0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quads") == 0) quads = true;
+    else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atol(argv[++i]);
+    else seconds = std::atof(argv[i]);
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bare_loop: %s\n", SDL_GetError());
     return 1;
@@ -33,12 +69,13 @@ int main(int argc, char** argv) {
   Uint64 start = SDL_GetPerformanceCounter(), frequency = SDL_GetPerformanceFrequency();
   long passes = 0;
   double elapsed = 0;
-  while (elapsed < seconds) {
+  while (frames >= 0 ? passes < frames : elapsed < seconds) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (quads) drawQuads();
     SDL_GL_SwapWindow(window);
     ++passes;
     elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);

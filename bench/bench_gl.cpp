@@ -1,5 +1,6 @@
 // Costs of the gl table: its calls against minimal Lua C functions that check the same arguments and
-// call the same GL entry points, and its constant-time name lookup against a first-match linear scan.
+// call the same GL entry points, against the same GL calls made from C, and its constant-time name lookup
+// against a first-match linear scan.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,6 +37,16 @@ int minimalEnable(lua_State* s) {
   return 0;
 }
 
+int minimalBegin(lua_State* s) {
+  glBegin(static_cast<GLenum>(luaL_checkinteger(s, 1)));
+  return 0;
+}
+
+int minimalEnd(lua_State*) {
+  glEnd();
+  return 0;
+}
+
 void run(const char* code) {
   if (luaL_dostring(L, code) != 0) {
     std::fprintf(stderr, "bench_gl: %s\n", lua_tostring(L, -1));
@@ -63,12 +74,55 @@ void BM_GlColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Color(1
 void BM_MinimalColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do MinimalColor(1, 0.5, 0.25, 1) end"); }
 void BM_GlEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Enable('BLEND') end"); }
 void BM_MinimalEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do MinimalEnable(3042) end"); }
+void BM_GlBeginEnd(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Begin('QUADS') gl.End() end"); }
+void BM_MinimalBeginEnd(benchmark::State& s) {
+  luaLoop(s, "for i = 1, 1000 do MinimalBegin(7) MinimalEnd() end");
+}
 BENCHMARK(BM_GlVertex);
 BENCHMARK(BM_MinimalVertex);
 BENCHMARK(BM_GlColor);
 BENCHMARK(BM_MinimalColor);
 BENCHMARK(BM_GlEnable);
 BENCHMARK(BM_MinimalEnable);
+BENCHMARK(BM_GlBeginEnd);
+BENCHMARK(BM_MinimalBeginEnd);
+
+// The same GL calls made from C, 1000 per iteration: what a call costs without any script in between.
+void cLoop(benchmark::State& state, void (*calls)()) {
+  for (auto _ : state) calls();
+  state.SetItemsProcessed(state.iterations() * 1000);
+  glFinish();
+}
+
+void BM_CVertex(benchmark::State& s) {
+  cLoop(s, [] {
+    glBegin(GL_POINTS);
+    for (int i = 1; i <= 1000; ++i) glVertex2d(i, 2);
+    glEnd();
+  });
+}
+void BM_CColor(benchmark::State& s) {
+  cLoop(s, [] {
+    for (int i = 1; i <= 1000; ++i) glColor4d(1, 0.5, 0.25, 1);
+  });
+}
+void BM_CEnable(benchmark::State& s) {
+  cLoop(s, [] {
+    for (int i = 1; i <= 1000; ++i) glEnable(GL_BLEND);
+  });
+}
+void BM_CBeginEnd(benchmark::State& s) {
+  cLoop(s, [] {
+    for (int i = 1; i <= 1000; ++i) {
+      glBegin(GL_QUADS);
+      glEnd();
+    }
+  });
+}
+BENCHMARK(BM_CVertex);
+BENCHMARK(BM_CColor);
+BENCHMARK(BM_CEnable);
+BENCHMARK(BM_CBeginEnd);
 
 // Every name of the table looked up once per iteration.
 std::vector<std::string> allNames() {
@@ -117,6 +171,8 @@ int main(int argc, char** argv) {
   lua_register(L, "MinimalVertex", minimalVertex);
   lua_register(L, "MinimalColor", minimalColor);
   lua_register(L, "MinimalEnable", minimalEnable);
+  lua_register(L, "MinimalBegin", minimalBegin);
+  lua_register(L, "MinimalEnd", minimalEnd);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   lua_close(L);

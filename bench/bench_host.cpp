@@ -1,6 +1,8 @@
 // Costs of the host's script machinery, in one process with a real window and script state:
 // a bound call against a bare Lua C function doing the same native work, a cached sound start,
 // and an F12 reload of a small game (with the memory it leaves behind after many reloads).
+//   bench_host [benchmark options]   the above (HOLLOWAY_ROOT: the repository root)
+//   bench_host --demo-reloads N      N reloads of the demo game: each one's time and resident memory
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -123,6 +125,22 @@ void writeGame(const std::string& dir) {
   )";
 }
 
+// Reloads the demo game (the repository root) `count` times; prints one line per reload:
+// "demo_reload MS RESIDENT_KB".
+int demoReloads(const char* root, int count) {
+  if (chdir(root) != 0) return 1;
+  static char program[] = "holloway";
+  static char* args[] = {program, nullptr};
+  OpenScriptState(1, args);
+  for (int i = 0; i < count; ++i) {
+    int64_t start = system()->GetTimeMicro();
+    Reload();
+    int64_t micros = system()->GetTimeMicro() - start;
+    std::printf("demo_reload %.3f %ld\n", static_cast<double>(micros) / 1000.0, residentKb());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_host: set HOLLOWAY_ROOT to the repository root\n");
     return 1;
   }
+  int demo_reloads = argc == 3 && std::string(argv[1]) == "--demo-reloads" ? std::atoi(argv[2]) : 0;
   writeGame(dir);
   std::string copy = std::string("cp ") + root + "/vantor/wrap.lua " + dir + "/vantor/ && cp " + root +
                      "/vavoreze.ttf " + dir + "/ && cp " + root + "/data/click.wav " + dir + "/data/tick.wav";
@@ -144,6 +163,7 @@ int main(int argc, char** argv) {
   InputStream stream("vavoreze.ttf");
   InitDefaultFrameStyle(Font::Load(&stream));
   displayTableau = new TableauFrame();
+  if (demo_reloads > 0) return demoReloads(root, demo_reloads);
   static char program[] = "holloway";
   static char* args[] = {program, nullptr};
   OpenScriptState(1, args);

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Benchmarks, printed as ratios measured in this one run.
+# Benchmarks, printed as ratios measured in this one run. Every comparison runs in several alternating rounds
+# (the host, then its baseline, then the host again, ...), so a busy spell of the machine hits both sides;
+# each line prints the median ratio of the rounds with its range. The raw figures of every round are kept
+# in BUILD/bench/results.csv (round,measure,value).
 #   bench/run.sh BUILD
+#   BENCH_ROUNDS=5 (rounds), BENCH_SECONDS=2 (seconds per frame-loop sample)
 # The host's benchmarks open a window: without a display they run under xvfb-run.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -11,54 +15,160 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${HOLLOWAY_BENCH_IN_X:-}" ]; then
   exec env HOLLOWAY_BENCH_IN_X=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$build"
 fi
 export ALSOFT_DRIVERS=null QUARN_VSYNC=0
+rounds=${BENCH_ROUNDS:-5}
+seconds=${BENCH_SECONDS:-2}
+raw=$build/bench/results.csv
+echo "round,measure,value" > "$raw"
+work=$(mktemp -d "${TMPDIR:-/tmp}/holloway-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
-echo "== continue against if/else (same loop, same VM; about 1 means no cost)"
-declare -A cont
-for vm in luajit lua51; do
-  out=$("$build/holloway-lua-$vm" "$here/continue_loop.lua")
-  c=$(awk '$1 == "continue" { print $2 }' <<<"$out")
-  i=$(awk '$1 == "ifelse" { print $2 }' <<<"$out")
-  cont[$vm]=$c
-  awk -v vm="$vm" -v c="$c" -v i="$i" \
-    'BEGIN { printf "%-7s continue %.4fs  if/else %.4fs  ratio %.2f\n", vm, c, i, (i > 0 ? c / i : 0) }'
-done
-echo "== LuaJIT against Lua 5.1 (the loop with continue)"
-awk -v j="${cont[luajit]}" -v l="${cont[lua51]}" \
-  'BEGIN { printf "luajit %.4fs  lua51 %.4fs  LuaJIT is %.1f times as fast\n", j, l, (j > 0 ? l / j : 0) }'
+record() { echo "$round,$1,$2" >> "$raw"; }  # record MEASURE VALUE (of the current round)
 
-echo "== frame loop (goal: the host under 10% over the bare loop)"
-"$here/frame_loop.sh" "$build" 3
+# ---- test games -----------------------------------------------------------------------------------------
 
-echo "== script machinery: bound calls against bare Lua C functions, sound start, reload"
-out=$(HOLLOWAY_ROOT=$root "$build/bench/bench_host" --benchmark_min_time=0.3 --benchmark_format=csv 2>/dev/null)
-grep '^resident' <<<"$out"
-csv=$(grep '^"BM_\|^BM_' <<<"$out" | tr -d '"')
-ns() {  # real time per iteration in ns, whatever unit the row is in
-  awk -F, -v n="$1" '$1 == n { f = ($5 == "ms" ? 1e6 : $5 == "us" ? 1e3 : $5 == "s" ? 1e9 : 1); print $3 * f }' <<<"$csv"
+# make_game DIR STAGE_LUA: a game folder with the framework script, the font and the given stage script.
+make_game() {
+  mkdir -p "$1/data" "$1/vantor"
+  cp "$root/vantor/wrap.lua" "$1/vantor/"
+  cp "$root/vavoreze.ttf" "$1/"
+  printf '%s\n' "$2" > "$1/data/stage.lua"
 }
-awk -v b="$(ns BM_BoundIsKeyDownFrame)" -v r="$(ns BM_BareIsKeyDownFrame)" \
-  'BEGIN { printf "IsKeyDownFrame(\"a\"): bound %.0f ns, bare %.0f ns per call, ratio %.2f\n", b / 1000, r / 1000, b / r }'
-awk -v b="$(ns BM_BoundTextMove)" -v r="$(ns BM_BareTextMove)" \
-  'BEGIN { printf "Text:Move(x, y): bound %.0f ns, bare %.0f ns per call, ratio %.2f\n", b / 1000, r / 1000, b / r }'
-awk -v s="$(ns BM_CachedPlaySound)" 'BEGIN { printf "PlaySound_Core with a cached sample: %.1f us per start\n", s / 1000 }'
-awk -v s="$(ns BM_Reload)" 'BEGIN { printf "F12 reload of a small game: %.2f ms\n", s / 1e6 }'
 
-echo "== the gl table: calls against minimal Lua C functions doing the same GL call (goals: 1.3, 1.3, 1.5)"
-csv=$("$build/bench/bench_gl" --benchmark_min_time=0.3 --benchmark_format=csv 2>/dev/null | grep '^"BM_\|^BM_' | tr -d '"')
-ratio() {
-  awk -v g="$(ns "$2")" -v m="$(ns "$3")" -v what="$1" \
-    'BEGIN { printf "%s: gl %.1f ns, minimal %.1f ns per call, ratio %.2f\n", what, g / 1000, m / 1000, g / m }'
+# Frame-loop games: count passes for $seconds, print "passes N seconds S" and exit.
+loop_tail='
+local elapsed, passes = 0, 0
+function UI_Loop(ms)
+  passes = passes + 1
+  elapsed = elapsed + ms
+  if elapsed >= '"$seconds"' * 1000 then
+    print(("passes %d seconds %.3f"):format(passes, elapsed / 1000))
+    TriggerExit()
+  end
+end'
+make_game "$work/empty" "function render() end $loop_tail"
+make_game "$work/quads" "$loop_tail
+-- 10,000 blended quads a frame, one Begin/End pair each (the bare loop draws the same from C)
+function render()
+  gl.Enable('BLEND')
+  gl.BlendFunc('SRC_ALPHA', 'ONE_MINUS_SRC_ALPHA')
+  for i = 0, 9999 do
+    local x, y = (i % 100) * 10, math.floor(i / 100) * 7
+    gl.Begin('QUADS')
+    gl.Color(1, 0.5, 0.25, 0.5)
+    gl.Vertex(x, y) gl.Vertex(x + 8, y) gl.Vertex(x + 8, y + 6) gl.Vertex(x, y + 6)
+    gl.End()
+  end
+end"
+# Start-up games: leave after the first frame.
+make_game "$work/first" "function UI_Loop() TriggerExit() end"
+mkdir -p "$work/demo"
+cp -r "$root/data" "$root/vantor" "$root/vavoreze.ttf" "$work/demo/"
+mv "$work/demo/data/stage.lua" "$work/demo/data/demo_stage.lua"
+cat > "$work/demo/data/stage.lua" <<'LUA'
+assert(loadfile("data/demo_stage.lua"))(...)
+local loop = UI_Loop
+function UI_Loop(ms) loop(ms) TriggerExit() end
+LUA
+
+# ---- measures (each prints one number) -------------------------------------------------------------------
+
+passes_per_second() { awk '/^passes/ { printf "%.2f\n", $2 / $4 }'; }
+host_rate() { (cd "$1" && "$build/holloway" --noreport 2>&1) | passes_per_second; }
+bare_rate() { "$build/bench/bench_bare_loop" "$@" | passes_per_second; }
+millis() {  # wall time of a command in ms
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" > /dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000)) | awk '{ printf "%.1f\n", $1 / 1000 }'
 }
-ratio 'gl.Vertex(x, y)' BM_GlVertex BM_MinimalVertex
-ratio 'gl.Color(r, g, b, a)' BM_GlColor BM_MinimalColor
-ratio 'gl.Enable("BLEND") against an integer' BM_GlEnable BM_MinimalEnable
-awk -v h="$(ns BM_LookupAllNames)" -v l="$(ns BM_LinearScanAllNames)" \
-  'BEGIN { printf "name lookup of all 587 names: hashed %.1f ns, linear scan %.1f ns per name, %.0f times as fast\n", h / 587, l / 587, l / h }'
+host_first_frame() { (cd "$1" && millis "$build/holloway" --noreport); }
 
-# Native benchmarks of other modules (Google Benchmark), when built.
-for b in "$build"/bench/bench_*; do
-  case "$(basename "$b")" in bench_host|bench_bare_loop|bench_gl) continue ;; esac
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.2
+# Google Benchmark rows as real nanoseconds per iteration (the call rows make 1000 calls an iteration).
+gbench_ns() {
+  "$@" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null | grep '^"BM_\|^BM_' | tr -d '"' |
+    awk -F, '{ f = ($5 == "ms" ? 1e6 : $5 == "us" ? 1e3 : $5 == "s" ? 1e9 : 1); print $1, $3 * f }'
+}
+
+# ---- the rounds -------------------------------------------------------------------------------------------
+
+for ((round = 1; round <= rounds; round++)); do
+  echo "round $round of $rounds" >&2
+  for vm in luajit lua51; do
+    out=$("$build/holloway-lua-$vm" "$here/continue_loop.lua")
+    record "continue_$vm" "$(awk '$1 == "continue" { print $2 }' <<<"$out")"
+    record "ifelse_$vm" "$(awk '$1 == "ifelse" { print $2 }' <<<"$out")"
+  done
+  record host_empty "$(host_rate "$work/empty")"
+  record bare_empty "$(bare_rate "$seconds")"
+  record host_quads "$(host_rate "$work/quads")"
+  record bare_quads "$(bare_rate --quads "$seconds")"
+  record start_host_empty "$(host_first_frame "$work/first")"
+  record start_bare "$(millis "$build/bench/bench_bare_loop" --frames 1)"
+  record start_host_demo "$(host_first_frame "$work/demo")"
+  while read -r name ns; do record "$name" "$ns"; done < <(gbench_ns "$build/bench/bench_gl")
+  while read -r name ns; do record "$name" "$ns"; done < <(HOLLOWAY_ROOT=$root gbench_ns "$build/bench/bench_host")
+  # The demo's reload time every round; its memory over 200 reloads in the first round only.
+  reloads=$([ "$round" = 1 ] && echo 200 || echo 20)
+  HOLLOWAY_ROOT=$root "$build/bench/bench_host" --demo-reloads "$reloads" > "$work/reloads" 2>/dev/null
+  record demo_reload_ms "$(awk '{ print $2 }' "$work/reloads" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+  if [ "$round" = 1 ]; then
+    record demo_resident_first_kb "$(awk 'NR == 1 { print $3 }' "$work/reloads")"
+    record demo_resident_last_kb "$(awk 'END { print $3 }' "$work/reloads")"
+  fi
 done
+
+# ---- the report -------------------------------------------------------------------------------------------
+
+# stats A [B]: "median min max" over the rounds of A, or of A/B per round.
+stats() {
+  awk -F, -v a="$1" -v b="${2:-}" '
+    $2 == a { x[$1] = $3 } b != "" && $2 == b { y[$1] = $3 }
+    END {
+      n = 0
+      for (r in x) if (b == "") v[++n] = x[r]; else if (y[r] > 0) v[++n] = x[r] / y[r]
+      if (n == 0) { print "nan nan nan"; exit }
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+      m = (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
+      print m, v[1], v[n]
+    }' "$raw"
+}
+# line LABEL FORMAT A [B]: LABEL, then the median with its range, FORMAT like %.2f; SCALE divides the
+# figures shown (default 1).
+line() {
+  read -r m lo hi < <(stats "$3" "${4:-}")
+  awk -v l="$1" -v f="$2" -v m="$m" -v lo="$lo" -v hi="$hi" -v s="${SCALE:-1}" \
+    'BEGIN { printf "%-58s " f "  (" f " to " f ")\n", l, m / s, lo / s, hi / s }'
+}
+
+echo
+echo "Medians of $rounds alternating rounds, with their range; raw figures in $raw"
+echo "== the language"
+line "continue against if/else, LuaJIT (about 1: no cost)" %.2f continue_luajit ifelse_luajit
+line "continue against if/else, Lua 5.1 (about 1: no cost)" %.2f continue_lua51 ifelse_lua51
+line "Lua 5.1 time over LuaJIT time (the loop with continue)" %.1f continue_lua51 continue_luajit
+echo "== frames (frame rate against the bare SDL2+GL loop; 1.00 is the native limit)"
+line "empty frame loop (goal: at least 0.90)" %.2f host_empty bare_empty
+line "10,000 quads through gl.Begin/Color/Vertex/End" %.2f host_quads bare_quads
+line "start-up to the first frame, empty game (time over bare)" %.2f start_host_empty start_bare
+line "start-up to the first frame, demo game (time over bare)" %.2f start_host_demo start_bare
+line "start-up of the bare SDL2+GL window, ms" %.0f start_bare
+echo "== gl calls: ns per call, and the cost over the same GL call made from C"
+for row in "gl.Color(r, g, b, a):Color" "gl.Vertex(x, y):Vertex" "gl.Enable('BLEND'):Enable" \
+           "gl.Begin('QUADS') + gl.End():BeginEnd"; do
+  label=${row%:*} name=${row##*:}
+  SCALE=1000 line "$label, ns" %.1f "BM_Gl$name"
+  line "  over C" %.2f "BM_Gl$name" "BM_C$name"
+  line "  minimal Lua C function over C" %.2f "BM_Minimal$name" "BM_C$name"
+done
+line "name lookup of all 587 names: linear scan over hashed" %.0f BM_LinearScanAllNames BM_LookupAllNames
+echo "== script machinery"
+line "IsKeyDownFrame('a'): bound over a bare Lua C function" %.2f BM_BoundIsKeyDownFrame BM_BareIsKeyDownFrame
+line "Text:Move(x, y): bound over a bare Lua C function" %.2f BM_BoundTextMove BM_BareTextMove
+SCALE=1000 line "PlaySound_Core with a cached sample, us" %.1f BM_CachedPlaySound
+SCALE=1000000 line "F12 reload of a small game, ms" %.2f BM_Reload
+line "F12 reload of the demo game, ms (goal: 15)" %.1f demo_reload_ms
+read -r first _ < <(stats demo_resident_first_kb)
+read -r last _ < <(stats demo_resident_last_kb)
+awk -v a="$first" -v b="$last" 'BEGIN {
+  printf "%-58s %.0f kB after the first, %.0f kB after 200: growth %.0f kB\n", "resident memory over 200 demo reloads", a, b, b - a }'

@@ -53,8 +53,11 @@ local function new_seed()
   return (os.time() * 7919 + math.floor(os.clock() * 1000000)) % 999983 + 1
 end
 
--- Builds what the current screen draws from the kept state.
+-- Builds what the current screen draws from the kept state. It runs once per load of the stage: from
+-- on_reload when a reload brought kept state back, else at the first frame (setup_pending).
+local setup_pending = false
 local function setup()
+  setup_pending = false
   if game.screen == "title" then
     if not backdrop then
       backdrop = course.backdrop()
@@ -187,6 +190,7 @@ local function update_run(dt)
 end
 
 function UI_Loop(ms)
+  if setup_pending then setup() end
   local dt = math.min(ms / 1000, 0.1)
   t = t + dt
 
@@ -234,6 +238,7 @@ end
 -- Keys ---------------------------------------------------------------------------------------------
 
 function UI_Key(name, char, kind)
+  if setup_pending then setup() end
   if name == "f2" and kind == "press" then
     game.perfbar = not game.perfbar
     Perfbar_Set(game.perfbar)
@@ -335,6 +340,7 @@ local function draw_world(field, r, with_mira)
 end
 
 function render()
+  if setup_pending then setup() end
   if game.screen == "title" then
     if not backdrop then return end
     draw_world(backdrop, BACKDROP_RUN, false)
@@ -372,5 +378,5 @@ function on_reload()
   end
 end
 
-setup()
+setup_pending = true
 print("stage loaded" .. (demo and " (demo course)" or ""))

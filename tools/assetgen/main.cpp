@@ -19,6 +19,8 @@ struct Asset {
   std::function<void(const std::string& path)> write;
 };
 
+// Every file the generator writes. The build reads the names from these rows (one `    {"name.ext",` per
+// row), so a row added here is also a build output.
 const Asset kAssets[] = {
     {"mira.png", [](const std::string& p) { DrawMira().WritePng(p); }},
     {"lantern_unlit.png", [](const std::string& p) { DrawLanternPost(false).WritePng(p); }},
