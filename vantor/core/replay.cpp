@@ -50,6 +50,10 @@ std::string flag_replay;
 int flag_replay_origin = 0;
 LinkString link_replay("replay", &flag_replay, &flag_replay_origin, "",
                        "Replay a recording, or the one a crash report holds");
+bool flag_blackbox = false;
+int flag_blackbox_origin = 0;
+LinkBool link_blackbox("blackbox", &flag_blackbox, &flag_blackbox_origin, true,
+                       "Keep the session's recent input in memory and add it to crash dumps");
 std::string flag_screenshot;
 int flag_screenshot_origin = 0;
 LinkString link_screenshot("screenshot", &flag_screenshot, &flag_screenshot_origin, "",
@@ -82,6 +86,7 @@ const char* const kVmName = "lua51";
 
 Recording rec;           // this run: the black box, or everything with `record`
 bool keep_all = false;   // `record`: never drop old entries
+bool recording = false;  // the black box or `record` is on
 int pass = 0;            // the frame pass running (1 for the first); 0 during start-up
 int fixed_ms = 0;
 bool manual_clock = false;
@@ -99,6 +104,7 @@ bool left_recording = false;  // the scripts asked for a clock reading the recor
 std::vector<std::pair<int, std::string>> screenshots;
 
 void add(RecordedEvent e) {
+  if (!recording) return;
   e.pass = pass;
   rec.events.push_back(e);
   if (keep_all || rec.events.size() <= kBlackBoxEntries) return;
@@ -372,13 +378,16 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
   rec.height = *height;
   rec.args.assign(*argv + 1, *argv + *argc);
   keep_all = !flag_record.empty();
-  input()->SetRecorder(&recorder);
+  recording = keep_all || flag_blackbox;
+  if (recording) {
+    input()->SetRecorder(&recorder);
+    setDumpAttachment(blackBoxText);
+  }
   if (replaying) {
     system()->IgnoreDevices(true);
     system()->SetInputFeed(feedPass);
   }
   registerCrashFunction(onCrash);
-  setDumpAttachment(blackBoxText);
   return video;
 }
 
