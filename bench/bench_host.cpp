@@ -166,7 +166,7 @@ void BM_BlackBoxPass(benchmark::State& state) {
     ++i;
   }
 }
-BENCHMARK(BM_BlackBoxPass)->Iterations(2000000);
+BENCHMARK(BM_BlackBoxPass);
 
 }  // namespace
 

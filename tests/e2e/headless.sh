@@ -58,6 +58,43 @@ start_host --frames=3
 wait_exit 60
 grep -q '^No display to open the window on' "$LOG" || fail "no word of the missing display"
 
+## A recording written by hand: its arguments, size, step, input at its passes (as real input: events,
+## key state, mouse), a reload on a file save, and its end.
+game_file stage.lua <<'LUA'
+print("loaded with " .. table.concat({ ... }, " ", 2))
+local passes = 0
+function UI_Key(name, char, kind) print("key", name, char, kind, GetMouseX(), GetMouseY()) end
+function UI_Loop(ms)
+  passes = passes + 1
+  print("pass " .. passes .. " ms " .. ms .. " a down " .. tostring(IsKeyDownFrame("a")))
+end
+LUA
+cat > "$GAME/hand.rec" <<'REC'
+holloway-recording 1
+# written by hand
+vm luajit
+seed 5
+fixed_ms 10
+size 320 240
+arg hello world
+p 2
+m 7 8
+k 97 press 1 20 65
+p 3 25
+k 97 release 1 30 65
+reload save
+end 4
+REC
+start_host --headless --replay=hand.rec --screenshot=4:hand.png extra
+wait_exit 60
+expect_status 0
+expect_order "replay: the script arguments come from the recording; the 1 given here are left out" \
+  "loaded with hello world" "pass 1 ms 10 a down false" "$(printf 'key\ta\tA\tpress\t7\t8')" \
+  "pass 2 ms 10 a down true" "$(printf 'key\ta\tA\trelease\t7\t8')" "pass 3 ms 25 a down true" \
+  "lua closing" "lua closed" "loaded with hello world" "pass 1 ms 10 a down false" "exiting"
+expect_no_line "pass 2 ms 10 a down false"
+[ "$(identify -format '%w %h' "$GAME/hand.png")" = "320 240" ] || fail "the recorded window size was not used"
+
 ## A script error headless takes the ordinary crash path; the dump ends with the recording.
 game_file stage.lua <<'LUA'
 local passes = 0

@@ -33,8 +33,8 @@ const QuarnKey kReloadKey(140, -1);  // F12
     FAIL_SCRIPT_CALL();         \
   } while (0)
 
-void reload(int argc, char** argv) {
-  RecordReload(false);
+void reload(int argc, char** argv, bool on_save = false) {
+  RecordReload(on_save);
   SnapshotScriptState();
   CloseScriptState();
   OpenScriptState(argc, argv);
@@ -100,6 +100,7 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
 
       const KeyState* reload_key = input()->GetKeyState(kReloadKey);
       if (reload_key && reload_key->IsDownFrame()) reload(argc, argv);
+      else if (ReplayedSaveReload()) reload(argc, argv, true);  // a recorded reload on a file save
 
       {
         PerfSegment segment(0, 0.5f, 0);
