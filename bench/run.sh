@@ -61,8 +61,9 @@ function render()
 end"
 # Start-up games: leave after the first frame.
 make_game "$work/first" "function UI_Loop() TriggerExit() end"
-mkdir -p "$work/demo"
+mkdir -p "$work/demo" "$work/replay"
 cp -r "$root/data" "$root/vantor" "$root/vavoreze.ttf" "$work/demo/"
+cp -r "$root/data" "$root/vantor" "$root/vavoreze.ttf" "$work/replay/"  # the demo as it is, for the replay
 mv "$work/demo/data/stage.lua" "$work/demo/data/demo_stage.lua"
 cp -r "$work/demo" "$work/demoloop"
 cat > "$work/demo/data/stage.lua" <<'LUA'
@@ -130,8 +131,11 @@ for ((round = 1; round <= rounds; round++)); do
   record host_demo "$(host_rate "$work/demoloop")"
   record host_demo_noblackbox "$(host_rate "$work/demoloop" --noblackbox)"
   record host_demo_record "$(host_rate "$work/demoloop" --record="$work/demo.rec")"
-  ms=$(cd "$work/demoloop" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec")
-  record replay_demo_600_pps "$(awk -v ms="$ms" 'BEGIN { printf "%.1f\n", 600000 / ms }')"
+  # Passes per second without the start-up: the whole replay less a replay of its first pass only.
+  ms=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec")
+  ms1=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec" --frames=1)
+  record replay_demo_600_pps "$(awk -v ms="$ms" -v ms1="$ms1" 'BEGIN { printf "%.1f\n", 599000 / (ms - ms1) }')"
+  record replay_demo_600_s "$(awk -v ms="$ms" 'BEGIN { printf "%.2f\n", ms / 1000 }')"
   record host_quads "$(host_rate "$work/quads")"
   record bare_quads "$(bare_rate --quads "$seconds")"
   record start_host_empty "$(host_first_frame "$work/first")"
@@ -196,6 +200,7 @@ read -r empty_rate _ < <(stats host_empty)
 awk -v bb="$bb" -v r="$empty_rate" 'BEGIN {
   printf "%-58s %.3f%%\n", "  as a share of an empty frame pass", bb * r / 1e7 }'
 line "headless replay of 600 demo passes (fixed step), passes/s" %.0f replay_demo_600_pps
+line "  the whole replay with start-up, s" %.2f replay_demo_600_s
 echo "== gl calls: ns per call, and the cost over the same GL call made from C"
 for row in "gl.Color(r, g, b, a):Color" "gl.Vertex(x, y):Vertex" "gl.Enable('BLEND'):Enable" \
            "gl.Begin('QUADS') + gl.End():BeginEnd"; do
