@@ -2,16 +2,19 @@
 #   make run     set up, build and start the game
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
-#   make fuzz    the parser fuzzers, one minute each
-# Variables: VM=luajit (default) or VM=lua51; BUILD=build.
+#   make fuzz    the parser and loader fuzzers, one minute each
+#   make check-sanitize   the whole suite again on an AddressSanitizer + UndefinedBehaviorSanitizer build
+#   make soak    ten minutes of the game with random input, watching its memory and log
+# Variables: VM=luajit (default) or VM=lua51; BUILD=build; SANITIZE_BUILD=build-sanitize.
 
 VM    ?= luajit
 BUILD ?= build
 JOBS  ?= 2
 DEPS  := $(BUILD)/deps
+SANITIZE_BUILD ?= build-sanitize
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup packages deps build test run bench fuzz clean
+.PHONY: all setup packages deps build test run bench fuzz check-sanitize soak clean
 
 all: build
 
@@ -36,9 +39,34 @@ run: build
 bench: build
 	@bench/run.sh $(BUILD)
 
-# Fuzzes the settings-file parse and the key-value reader, FUZZ_SECONDS (default 60) per target.
+# Fuzzes the settings-file parse, the key-value reader and the PNG, WAV, Ogg and font loaders,
+# FUZZ_SECONDS (default 60) per target.
 fuzz: packages
 	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 
+# The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer (with debug information,
+# for the native-trace tests) in its own folder, on the VMs and luabind of $(BUILD)/deps; then every test
+# on it, except the libFuzzer runs (make test runs those, already with the sanitizers). Every sanitizer
+# report is also kept in a file, so that one in a process whose output a test does not show (a child, a
+# test that expects a crash) still fails the run (warnings are shown, and do not).
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
+check-sanitize: deps
+	@mkdir -p $(SANITIZE_BUILD)
+	@cmake -S . -B $(SANITIZE_BUILD) -DVM=$(VM) -DDEPS_DIR=$(abspath $(DEPS)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" \
+	  > $(SANITIZE_BUILD)/cmake.log || { cat $(SANITIZE_BUILD)/cmake.log; exit 1; }
+	@cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	@rm -rf $(SANITIZE_BUILD)/reports; mkdir -p $(SANITIZE_BUILD)/reports
+	@ASAN_OPTIONS=detect_leaks=0:log_path=$(abspath $(SANITIZE_BUILD))/reports/asan:$(ASAN_OPTIONS) \
+	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(abspath $(SANITIZE_BUILD))/reports/ubsan:$(UBSAN_OPTIONS) \
+	  tests/run-all.sh $(SANITIZE_BUILD) -LE libfuzzer; status=$$?; \
+	for report in $(SANITIZE_BUILD)/reports/*; do [ -f "$$report" ] || continue; cat "$$report"; \
+	  ! grep -qE 'ERROR|runtime error' "$$report" || status=1; done; \
+	[ $$status = 0 ] || { echo "check-sanitize: failed (sanitizer reports in $(SANITIZE_BUILD)/reports/)"; exit 1; }
+
+# Plays the game for SOAK_SECONDS (default 600) with random input; see tools/soak.sh.
+soak: build
+	@tools/soak.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

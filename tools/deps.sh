@@ -33,18 +33,37 @@ have_sources() {  # true when every file of package $1 is downloaded and verifie
 
 apt_ready=
 apt_opts=()
+# A package pinned to another Debian release than the machine's ("suite PACKAGE RELEASE" in the lock) is
+# fetched from that release's sources on the same mirrors.
+other_suites() { grep -v '^#' "$root/tools/sources.lock" | awk '$1 == "suite" { print $3 }' | sort -u; }
 prepare_apt() {  # private deb-src configuration derived from this machine's own package sources
   [ -n "$apt_ready" ] && return
-  local conf=$deps/apt
+  local conf=$deps/apt suites
   mkdir -p "$conf/sources" "$conf/lists/partial" "$conf/cache/archives/partial"
   rm -f "$conf/sources/"*
+  suites=$(other_suites | tr '\n' ' ')
   local found=
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed 's/^Types:.*$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$conf/sources/debian.sources"
+    # the same entries for the other releases: those of the main archive (a suite without "-security"
+    # or "-updates"), with the suites replaced
+    [ -z "$suites" ] || awk -v suites="$suites" '
+      function flush() { if (main) printf "%s\n", stanza; stanza = ""; main = 0 }
+      /^[ \t]*$/ { flush(); next }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i !~ /-/) main = 1; $0 = "Suites: " suites }
+      /^Types:/ { $0 = "Types: deb-src" }
+      { stanza = stanza $0 "\n" }
+      END { flush() }' /etc/apt/sources.list.d/debian.sources > "$conf/sources/other-releases.sources"
     found=1
   fi
   if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$conf/sources/debian.list"
+    local suite
+    for suite in $suites; do
+      grep '^deb ' /etc/apt/sources.list | awk -v s="$suite" '
+        { for (i = 2; i < NF; i++) if ($i ~ /:\/\//) break }  # the suite follows the address
+        i < NF && $(i + 1) !~ /-/ { $1 = "deb-src"; $(i + 1) = s; print }'
+    done > "$conf/sources/other-releases.list"
     found=1
   fi
   [ -n "$found" ] || fail "no Debian package sources are configured on this machine (/etc/apt/sources.list.d/debian.sources)."
@@ -61,8 +80,11 @@ fetch() {  # downloads package $1 at its pinned version and verifies every file
   prepare_apt
   version=$(lock_rows "$pkg" | awk 'NR == 1 { print $2 }')
   local tmp; tmp=$(mktemp -d "$deps/fetch.XXXXXX")
+  # without a Debian part in the lock, only the upstream tarball is fetched
+  local only=()
+  lock_rows "$pkg" | awk '$3 ~ /debian/' | grep -q . || only=(--tar-only)
   echo "sources: downloading $pkg $version"
-  (cd "$tmp" && apt-get "${apt_opts[@]}" -qq source --download-only "$pkg=$version" >/dev/null) ||
+  (cd "$tmp" && apt-get "${apt_opts[@]}" -qq source --download-only "${only[@]}" "$pkg=$version" >/dev/null) ||
     { rm -rf "$tmp"; fail "downloading the source package $pkg=$version failed."; }
   mkdir -p "$downloads"
   while read -r _ _ file sum; do
@@ -94,7 +116,8 @@ stamp_of() {
 
 up_to_date() { [ -f "$1/.stamp" ] && [ "$(cat "$1/.stamp")" = "$2" ]; }
 
-# Unpacks package $1's upstream tarball into $2 and applies the named Debian fixes, then our patches.
+# Unpacks package $1's upstream tarball into $2 and applies the named Debian fixes (from its Debian part,
+# when the lock has one), then our patches.
 unpack() {
   local pkg=$1 dest=$2 ourpatches=$3; shift 3
   local orig debtar
@@ -106,8 +129,10 @@ unpack() {
   if [ "$(ls -A "$dest" | wc -l)" -eq 1 ] && [ -d "$dest/$(ls -A "$dest")" ]; then
     local top; top=$(ls -A "$dest"); mv "$dest/$top"/* "$dest/$top"/.[!.]* "$dest/" 2>/dev/null || true; rmdir "$dest/$top"
   fi
-  mkdir -p "$dest/.debian"
-  tar -xf "$downloads/$debtar" -C "$dest/.debian"
+  if [ -n "$debtar" ]; then
+    mkdir -p "$dest/.debian"
+    tar -xf "$downloads/$debtar" -C "$dest/.debian"
+  fi
   local p
   for p in "$@"; do
     patch -s -p1 -d "$dest" < "$dest/.debian/debian/patches/$p" ||
@@ -129,14 +154,20 @@ build_luajit() {
   fetch luajit; verify luajit
   echo "luajit: building"
   local work; work=$(mktemp -d "$deps/work.XXXXXX")
-  unpack luajit "$work/src" "$root/language/luajit" \
-    CVE-2024-25176.patch CVE-2024-25177.patch CVE-2024-25178.patch
-  make -s -C "$work/src/src" -j"$jobs" libluajit.a BUILDMODE=static \
+  # LuaJIT 2.1 as Debian 13 ships it (OpenResty's branch, which follows upstream): it already holds the
+  # fixes that Debian applied to the older version for CVE-2024-25176, 25177 and 25178.
+  unpack luajit "$work/src" "$root/language/luajit"
+  make -s -C "$work/src/src" -j"$jobs" luajit.h libluajit.a luajit BUILDMODE=static \
        CCOPT="-O2 -fno-omit-frame-pointer" CCDEBUG="-g" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building LuaJIT failed (log above)."; }
-  mkdir -p "$work/out/include" "$work/out/lib"
+  mkdir -p "$work/out/include" "$work/out/lib" "$work/out/bin" "$work/out/test/lua"
   cp "$work/src/src/"{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp,luajit.h} "$work/out/include/"
   cp "$work/src/src/libluajit.a" "$work/out/lib/"
+  # LuaJIT's own test suite (of the OpenResty additions), run by the language tests on the patched VM:
+  # the stock interpreter, the tests and the jit.* modules they load
+  cp "$work/src/src/luajit" "$work/out/bin/"
+  cp -r "$work/src/t" "$work/out/test/"
+  cp -r "$work/src/src/jit" "$work/out/test/lua/"
   echo "$stamp" > "$work/out/.stamp"
   rm -rf "$out"; mv "$work/out" "$out"; rm -rf "$work"
   echo "luajit: built"
@@ -150,11 +181,16 @@ build_lua51() {
   echo "lua51: building"
   local work; work=$(mktemp -d "$deps/work.XXXXXX")
   unpack lua5.1 "$work/src" "$root/language/lua51" 0004-Fix-stack-overflow-in-vararg-functions.patch
-  make -s -C "$work/src/src" -j"$jobs" liblua.a \
+  # Built as C++: a script error is then a C++ exception (luaconf.h), so raising one from C++ code runs
+  # the destructors of the frames it leaves. The API therefore has C++ linkage: the headers are included
+  # as they are, never inside extern "C" (our lua.hpp).
+  make -s -C "$work/src/src" -j"$jobs" liblua.a CC=g++ \
        CFLAGS="-O2 -g -Wall -fno-omit-frame-pointer -DLUA_USE_LINUX" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building Lua 5.1 failed (log above)."; }
   mkdir -p "$work/out/include" "$work/out/lib"
-  cp "$work/src/src/"{lua.h,luaconf.h,lualib.h,lauxlib.h} "$work/src/etc/lua.hpp" "$work/out/include/"
+  cp "$work/src/src/"{lua.h,luaconf.h,lualib.h,lauxlib.h} "$work/out/include/"
+  printf '%s\n' '// Lua 5.1 built as C++: its headers are included as C++ declarations.' \
+    '#include "lua.h"' '#include "lualib.h"' '#include "lauxlib.h"' > "$work/out/include/lua.hpp"
   cp "$work/src/src/liblua.a" "$work/out/lib/"
   echo "$stamp" > "$work/out/.stamp"
   rm -rf "$out"; mv "$work/out" "$out"; rm -rf "$work"
@@ -169,8 +205,10 @@ build_luabind() {  # against the chosen VM's headers
   echo "luabind ($vm): building"
   local work; work=$(mktemp -d "$deps/work.XXXXXX")
   unpack luabind "$work/src" "$root/tools/patches/luabind" 02_fix_potential_null_ptr_dereference_in_adopt_policy.patch
-  # build options header (all library defaults)
-  printf '#ifndef LUABIND_BUILD_INFORMATION_HPP\n#define LUABIND_BUILD_INFORMATION_HPP\n#endif\n' \
+  # build options header: the library defaults, and C++ linkage for Lua 5.1 (built as C++)
+  local cplusplus=
+  [ "$vm" = lua51 ] && cplusplus='#define LUABIND_CPLUSPLUS_LUA\n'
+  printf "#ifndef LUABIND_BUILD_INFORMATION_HPP\n#define LUABIND_BUILD_INFORMATION_HPP\n$cplusplus#endif\n" \
     > "$work/src/luabind/build_information.hpp"
   mkdir -p "$work/obj"
   ls "$work/src/src/"*.cpp | xargs -P "$jobs" -I{} sh -c \

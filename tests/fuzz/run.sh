@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into BUILD/fuzz (incrementally after the first time) and runs
-# each one on its seed corpus in tests/fuzz/corpus/.
-#   run.sh BUILD                 a short, repeatable run: a fixed seed and 20000 inputs per target
+# each one on its seed corpus in tests/fuzz/corpus/: the settings and key-value parsers, the PNG, WAV
+# and Ogg Vorbis loaders and the font loader.
+#   run.sh BUILD                 a short, repeatable run: a fixed seed and a fixed number of inputs per target
 #   run.sh BUILD --time SECONDS  a longer run per target; new inputs are kept in BUILD/fuzz/corpus/
 # A fault (sanitizer report, violated property, hang) fails the run; the input that caused it is
 # written to BUILD/fuzz/artifacts/ and can be replayed with: BUILD/fuzz/TARGET_fuzz FILE
@@ -20,19 +21,24 @@ if [ ! -f "$out/CMakeCache.txt" ]; then
 fi
 cmake --build "$out" -j"${JOBS:-2}" > "$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
 
-common=(-max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
-for target in settings kvdata; do
+# Each target: its name, the largest input tried, and the inputs of a short run (the loaders are slower).
+targets=("settings 4096 20000" "kvdata 4096 20000" "png 4096 8000" "wav 4096 20000" "ogg 8192 4000"
+         "font 8192 20000")
+# A loader that allocates this much for a small file is at fault, as is a run that needs more memory.
+common=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
+for row in "${targets[@]}"; do
+  read -r target max_len runs <<<"$row"
   if [ "$mode" = short ]; then
     corpus=$(mktemp -d "${TMPDIR:-/tmp}/holloway-fuzz.XXXXXX")  # new inputs are dropped afterwards
-    options=(-seed=1 -runs=20000)
+    options=(-seed=1 -runs="$runs" -max_len="$max_len")
   else
     corpus=$out/corpus/$target
     mkdir -p "$corpus"
-    options=(-max_total_time="$seconds")
+    options=(-max_total_time="$seconds" -max_len="$max_len")
   fi
   echo "== $target: ${options[*]}"
   status=0
-  "$out/${target}_fuzz" "${common[@]}" "${options[@]}" -artifact_prefix="$out/artifacts/$target-" \
+  ALSOFT_DRIVERS=null LSAN_OPTIONS="suppressions=$here/lsan.supp" "$out/${target}_fuzz" "${common[@]}" "${options[@]}" -artifact_prefix="$out/artifacts/$target-" \
     "$corpus" "$here/corpus/$target" > "$out/$target.log" 2>&1 || status=$?
   [ "$mode" = short ] && rm -rf "$corpus"
   if [ "$status" != 0 ]; then

@@ -9,7 +9,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 mkdir -p "$tmp/deps/downloads"
 cp "$deps"/downloads/* "$tmp/deps/downloads/"
-orig=$(ls "$tmp/deps/downloads/"luajit_*.orig.tar.gz)
+orig=$(ls "$tmp/deps/downloads/"luajit_*.orig.tar.*)
 printf 'tampered' >> "$orig"
 
 "$root/tools/deps.sh" "$tmp/deps" luajit >"$tmp/out" 2>&1
