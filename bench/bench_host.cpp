@@ -19,8 +19,11 @@
 #include "quarn/tableau.h"
 #include "quarn/text.h"
 #include "quarn/window.h"
+#include "quarn/input.h"
+#include "vantor/args.h"
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
+#include "vantor/core/replay.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/sound.h"
 
@@ -140,6 +143,30 @@ int demoReloads(const char* root, int count) {
   }
   return 0;
 }
+
+// The black box's work in one frame pass of a player who moves the mouse: the pass's time and the mouse
+// position go into the bounded recording (which, once full, drops its oldest pass for each new one).
+void BM_BlackBoxPass(benchmark::State& state) {
+  static const bool started = [] {
+    static char program[] = "holloway";
+    static char* args[] = {program, nullptr};
+    int argc = 1, width = 1024, height = 768;
+    char** argv = args;
+    parseFlags(&argc, &argv, 0, "");  // every flag at its default: the black box on
+    StartSession(&argc, &argv, &width, &height);
+    return true;
+  }();
+  benchmark::DoNotOptimize(started);
+  int i = 0;
+  for (auto _ : state) {
+    BeginPass();
+    input()->ProcessMouseMove(i & 1023, 300);
+    PassElapsed(16 + (i & 1));
+    EndPass();
+    ++i;
+  }
+}
+BENCHMARK(BM_BlackBoxPass);
 
 }  // namespace
 

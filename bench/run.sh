@@ -61,19 +61,44 @@ function render()
 end"
 # Start-up games: leave after the first frame.
 make_game "$work/first" "function UI_Loop() TriggerExit() end"
-mkdir -p "$work/demo"
+mkdir -p "$work/demo" "$work/replay"
 cp -r "$root/data" "$root/vantor" "$root/vavoreze.ttf" "$work/demo/"
+cp -r "$root/data" "$root/vantor" "$root/vavoreze.ttf" "$work/replay/"  # the demo as it is, for the replay
 mv "$work/demo/data/stage.lua" "$work/demo/data/demo_stage.lua"
+cp -r "$work/demo" "$work/demoloop"
 cat > "$work/demo/data/stage.lua" <<'LUA'
 assert(loadfile("data/demo_stage.lua"))(...)
 local loop = UI_Loop
 function UI_Loop(ms) loop(ms) TriggerExit() end
 LUA
+# The demo game's frame loop for $seconds (its title screen, with the fireflies).
+cat > "$work/demoloop/data/stage.lua" <<LUA
+assert(loadfile("data/demo_stage.lua"))(...)
+local loop = UI_Loop
+local elapsed, passes = 0, 0
+function UI_Loop(ms)
+  loop(ms)
+  passes = passes + 1
+  elapsed = elapsed + ms
+  if elapsed >= $seconds * 1000 then
+    print(("passes %d seconds %.3f"):format(passes, elapsed / 1000))
+    TriggerExit()
+  end
+end
+LUA
+# A 600-pass session of the demo game at a fixed 16 ms step: start a run, walk right, then up.
+{
+  printf 'holloway-recording 1\nvm %s\nseed 4242\nfixed_ms 16\nsize 1024 768\narg demo\n' \
+    "$("$build/holloway-lua" -e 'print(jit and "luajit" or "lua51")' 2>/dev/null || echo luajit)"
+  printf 'p 30\nk 13 press 0 480 13\np 31\nk 13 release 0 496 13\n'
+  printf 'p 100\nk 166 press 0 1600 0\np 300\nk 166 release 0 4800 0\nk 168 press 0 4800 0\n'
+  printf 'p 450\nk 168 release 0 7200 0\nend 600\n'
+} > "$work/demo600.rec"
 
 # ---- measures (each prints one number) -------------------------------------------------------------------
 
 passes_per_second() { awk '/^passes/ { printf "%.2f\n", $2 / $4 }'; }
-host_rate() { (cd "$1" && "$build/holloway" --noreport 2>&1) | passes_per_second; }
+host_rate() { local dir=$1; shift; (cd "$dir" && "$build/holloway" --noreport "$@" 2>&1) | passes_per_second; }
 bare_rate() { "$build/bench/bench_bare_loop" "$@" | passes_per_second; }
 millis() {  # wall time of a command in ms
   local t0 t1
@@ -107,6 +132,16 @@ for ((round = 1; round <= rounds; round++)); do
   done
   record host_empty "$(host_rate "$work/empty")"
   record bare_empty "$(bare_rate "$seconds")"
+  record host_empty_noblackbox "$(host_rate "$work/empty" --noblackbox)"
+  record host_empty_record "$(host_rate "$work/empty" --record="$work/empty.rec")"
+  record host_demo "$(host_rate "$work/demoloop")"
+  record host_demo_noblackbox "$(host_rate "$work/demoloop" --noblackbox)"
+  record host_demo_record "$(host_rate "$work/demoloop" --record="$work/demo.rec")"
+  # Passes per second without the start-up: the whole replay less a replay of its first pass only.
+  ms=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec")
+  ms1=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec" --frames=1)
+  record replay_demo_600_pps "$(awk -v ms="$ms" -v ms1="$ms1" 'BEGIN { printf "%.1f\n", 599000 / (ms - ms1) }')"
+  record replay_demo_600_s "$(awk -v ms="$ms" 'BEGIN { printf "%.2f\n", ms / 1000 }')"
   record host_quads "$(host_rate "$work/quads")"
   record bare_quads "$(bare_rate --quads "$seconds")"
   record start_host_empty "$(host_first_frame "$work/first")"
@@ -162,6 +197,19 @@ line "10,000 quads through gl.Begin/Color/Vertex/End" %.2f host_quads bare_quads
 line "start-up to the first frame, empty game (time over bare)" %.2f start_host_empty start_bare
 line "start-up to the first frame, demo game (time over bare)" %.2f start_host_demo start_bare
 line "start-up of the bare SDL2+GL window, ms" %.0f start_bare
+echo "== recording (the black box is on by default; --noblackbox turns it off; goal: within 1%)"
+line "empty frame loop, black box on over off" %.3f host_empty host_empty_noblackbox
+line "empty frame loop, --record over black box off" %.3f host_empty_record host_empty_noblackbox
+line "demo game frame rate, passes/s (black box on)" %.0f host_demo
+line "demo game, black box on over off" %.3f host_demo host_demo_noblackbox
+line "demo game, --record over black box off" %.3f host_demo_record host_demo_noblackbox
+line "black box per pass (pass time + mouse move), ns" %.1f BM_BlackBoxPass
+read -r bb _ < <(stats BM_BlackBoxPass)
+read -r empty_rate _ < <(stats host_empty)
+awk -v bb="$bb" -v r="$empty_rate" 'BEGIN {
+  printf "%-58s %.3f%%\n", "  as a share of an empty frame pass", bb * r / 1e7 }'
+line "headless replay of 600 demo passes (fixed step), passes/s" %.0f replay_demo_600_pps
+line "  the whole replay with start-up, s" %.2f replay_demo_600_s
 echo "== gl calls: ns per call, and the cost over the same GL call made from C"
 for row in "gl.Color(r, g, b, a):Color" "gl.Vertex(x, y):Vertex" "gl.Enable('BLEND'):Enable" \
            "gl.Begin('QUADS') + gl.End():BeginEnd"; do

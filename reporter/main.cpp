@@ -1,6 +1,7 @@
 // The crash reporter: started by the host after a crash as
 //   reporter GAME DUMP_PATH GAME-VERSION SOURCE_PATH LINE EXECUTABLE_SIZE
-// it writes one crash report (the parameters, the time and the whole dump) into
+// it writes one crash report (the parameters, the time and the whole dump; when the dump ends with the
+// session's recording, a line saying how to replay the report) into
 // $XDG_STATE_HOME/holloway/crashes/ (else ~/.local/state/holloway/crashes/), prints where, and exits.
 // It reads nothing but the dump, never waits for anyone and leaves the dump in place.
 #include <fcntl.h>
@@ -145,6 +146,9 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
+  // A dump that ends with the session's recording makes the report a replay of the run to its crash.
+  bool replayable = dump.find("\nholloway-recording ") != std::string::npos;
+  if (replayable) report.insert(report.find("\n--- dump ---\n"), "replay: holloway --replay=" + path + "\n");
   bool written = writeAll(fd, report);
   if (close(fd) != 0) written = false;
   if (!written) {
@@ -153,6 +157,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("Wrote crash report to %s\n", path.c_str());
+  if (replayable) std::printf("Reproduce the crash: holloway --replay=%s\n", path.c_str());
   if (!dump_problem.empty()) {
     std::fprintf(stderr, "reporter: the dump %s could not be read: %s\n", dump_path.c_str(),
                  dump_problem.c_str());

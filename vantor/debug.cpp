@@ -35,6 +35,7 @@ void HandleCrash(const char* file, int line) {
     crash_in_progress = true;
     if (crash_context_logger && nativeTraceEnabled()) crash_context_logger();
     PrintDebugStack();
+    callCrashFunctions();
     ReportCrash(file, line);
   }
   ExitImmediately();

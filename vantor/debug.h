@@ -55,8 +55,8 @@ class StackString : public StackPrinter {
   std::string text_;
 };
 
-// The crash-function list: functions without arguments that code built on the host may want called
-// when it decides to (the crash routine itself does not call them).
+// The crash-function list: functions without arguments that the crash routine calls, after the debug
+// stack and before the report, from the last registered to the first.
 void registerCrashFunction(void (*fct)());
 void unregisterCrashFunction(void (*fct)());  // removes the first occurrence; it must be there
 void callCrashFunctions();                    // calls them from the last registered to the first

@@ -33,6 +33,8 @@ std::deque<std::string>& history() {
   return texts;
 }
 
+std::string (*dump_attachment)() = nullptr;
+
 std::size_t withoutTrailingLineFeeds(const std::string& text) {
   std::size_t length = text.size();
   while (length > 0 && text[length - 1] == '\n') --length;
@@ -102,6 +104,8 @@ const std::deque<std::string>& logHistory() { return history(); }
 
 bool reportEnabled() { return flag_report; }
 
+void setDumpAttachment(std::string (*attachment)()) { dump_attachment = attachment; }
+
 std::string WriteDebugDump() {
   std::string path = GetTempFilename();
   if (path.empty()) return std::string();
@@ -111,6 +115,7 @@ std::string WriteDebugDump() {
     dump.write(text.data(), withoutTrailingLineFeeds(text));
     dump << '\n';
   }
+  if (dump_attachment) dump << dump_attachment();
   dump.flush();
   if (!dump.good()) return std::string();
   return path;

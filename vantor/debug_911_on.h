@@ -24,6 +24,9 @@ constexpr std::size_t logHistoryLimit = 10000;
 // string when the file could not be created or written.
 std::string WriteDebugDump();
 
+// Text that a crash dump carries after the log texts (the session's recording); null: none.
+void setDumpAttachment(std::string (*attachment)());
+
 // The crash routine's report step: unless the `report` flag is off, writes the dump, logs
 // "Wrote debug dump to PATH" and starts "reporter" with the six parameters of reporterParameters.
 void ReportCrash(const char* file, int line);

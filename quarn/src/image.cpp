@@ -100,3 +100,21 @@ Image* Image::Load(InputStream* stream) {
   png_image_free(&png);
   return new Image(width, height, std::move(pixels));
 }
+
+bool SaveRgbPng(const std::string& path, int width, int height, const unsigned char* rgb_bottom_up,
+                std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = width;
+  png.height = height;
+  png.format = PNG_FORMAT_RGB;
+  // A negative stride starts at the last row: the picture comes out top row first.
+  const png_int_32 stride = -static_cast<png_int_32>(width) * 3;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb_bottom_up, stride, nullptr)) {
+    *error = png.message;
+    png_image_free(&png);
+    return false;
+  }
+  return true;
+}

@@ -41,6 +41,7 @@ void Input::BeginFrame() {
 }
 
 void Input::ProcessKey(QuarnKey key, bool down, bool repeat, bool shift, int64_t time_ms) {
+  if (recorder_) recorder_->OnKey(key, down, repeat, shift, time_ms);
   shift_ = shift;
   KeyState& state = states_[key];
   if (!down) {

@@ -33,6 +33,7 @@ struct Slot {
 
 struct Audio {
   bool tried = false;
+  bool force_silent = false;  // headless: never open a device
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   bool silent = false;
@@ -94,6 +95,18 @@ bool EnsureAudio() {
   Audio& a = audio();
   if (a.tried) return a.context != nullptr;
   a.tried = true;
+  if (a.force_silent) {
+    if (!OpenLoopback(a)) {
+      a.silent = true;
+      Logf("quarn: OpenAL has no device at all; sound is silent and sounds end at once\n");
+      return false;
+    }
+    a.silent = true;
+    Logf("quarn: headless: sound is silent\n");
+    alcMakeContextCurrent(a.context);
+    std::atexit(CloseAudio);
+    return true;
+  }
   a.device = alcOpenDevice(nullptr);
   if (a.device) {
     a.context = alcCreateContext(a.device, nullptr);
@@ -220,6 +233,11 @@ void SoundFrameStep() {
 }
 
 bool IsSoundSilent() { return audio().silent; }
+
+void ForceSilentSound() {
+  Audio& a = audio();
+  if (!a.tried) a.force_silent = true;
+}
 
 bool SoundSource::IsStopped() const {
   if (source_ == 0) return true;

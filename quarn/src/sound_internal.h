@@ -2,3 +2,4 @@
 #pragma once
 
 void SoundFrameStep();  // once per frame: advances a silent output device so sounds still finish
+void ForceSilentSound();  // before the first sound: no device is opened, sound is rendered and discarded

@@ -26,15 +26,32 @@ void WheelTurn(QuarnKey key, int64_t time_ms) {
   input()->ProcessKey(key, false, false, shift, time_ms);
 }
 
+void CloseWindow() {
+  if (InputRecorder* recorder = input()->GetRecorder(); recorder && window()->IsCreated()) recorder->OnClose();
+  window()->Destroy();
+}
+
+// Events of the keyboard and the mouse, and focus changes (which release held keys).
+bool IsDeviceEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: case SDL_KEYUP: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL: case SDL_TEXTINPUT: case SDL_TEXTEDITING:
+      return true;
+    case SDL_WINDOWEVENT:
+      return event.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+  }
+  return false;
+}
+
 void HandleEvent(const SDL_Event& event) {
   Input* in = input();
   switch (event.type) {
     case SDL_QUIT:
-      window()->Destroy();
+      CloseWindow();
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: window()->Destroy(); break;
+        case SDL_WINDOWEVENT_CLOSE: CloseWindow(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: window()->HandleResize(event.window.data1, event.window.data2); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: in->ReleaseAllKeys(event.window.timestamp); break;
       }
@@ -100,12 +117,41 @@ bool System::Init() {
   return true;
 }
 
+bool System::InitHeadless() {
+  if (initialised_ && headless_) return true;
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  initialised_ = false;
+  // SDL's offscreen driver makes its GL contexts through EGL on pbuffers: Mesa's llvmpipe, the same
+  // software renderer and compatibility profile as a window on a virtual X server, and no display.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Logf("quarn: cannot start the off-screen video system: %s\n", SDL_GetError());
+    return false;
+  }
+  initialised_ = true;
+  headless_ = true;
+  ForceSilentSound();
+  return true;
+}
+
+void System::UseManualClock() {
+  if (manual_clock_) return;
+  manual_micro_ = GetTimeMicro();  // goes on from the real reading, so the clock never decreases
+  manual_clock_ = true;
+}
+
+void System::AdvanceClock(int64_t microseconds) {
+  if (manual_clock_ && microseconds > 0) manual_micro_ += microseconds;
+}
+
 void System::Think() {
   input()->BeginFrame();
   if (initialised_) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    while (SDL_PollEvent(&event))
+      if (!(devices_ignored_ && IsDeviceEvent(event))) HandleEvent(event);
   }
+  if (input_feed_) input_feed_();
   QuarnWindow* w = window();
   if (w->IsCreated()) {
     w->RenderFrames();
@@ -117,5 +163,6 @@ void System::Think() {
 int System::GetTime() const { return static_cast<int>(GetTimeMicro() / 1000); }
 
 int64_t System::GetTimeMicro() const {
+  if (manual_clock_) return manual_micro_;
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_start).count();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gl.h"
+#include "quarn/image.h"
 #include "quarn/frame.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
@@ -103,6 +104,14 @@ bool QuarnWindow::Create(int width, int height, bool fullscreen, const QuarnWind
 
 void QuarnWindow::Destroy() {
   if (!created_) return;
+  for (const std::string& path : captures_)
+    Logf("quarn: the window closed before its next picture; %s was not saved\n", path.c_str());
+  captures_.clear();
+  if (!last_picture_path_.empty() && !last_picture_.empty()) {
+    std::string error;
+    if (!SaveRgbPng(last_picture_path_, last_picture_width_, last_picture_height_, last_picture_.data(), &error))
+      Logf("quarn: cannot save the picture %s: %s\n", last_picture_path_.c_str(), error.c_str());
+  }
   SDL_GL_MakeCurrent(static_cast<SDL_Window*>(native_window_), nullptr);
   if (upload_context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(upload_context_));
   upload_context_ = nullptr;
@@ -169,6 +178,47 @@ void QuarnWindow::RenderFrames() {
   root_->Render();
 }
 
+void QuarnWindow::ReadPicture(std::vector<unsigned char>* picture) {
+  std::vector<unsigned char>& rgb = *picture;
+  rgb.resize(static_cast<size_t>(width_) * height_ * 3);
+  // Read what is drawn as it is, whatever pixel-transfer and pixel-store state the scripts left.
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  GLboolean doublebuffered = GL_TRUE;
+  glGetBooleanv(GL_DOUBLEBUFFER, &doublebuffered);
+  glReadBuffer(doublebuffered ? GL_BACK : GL_FRONT);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(scale, 1);
+  for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(bias, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (GLenum zero : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES,
+                      GL_PACK_LSB_FIRST})
+    glPixelStorei(zero, 0);
+  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+void QuarnWindow::WriteCaptures() {
+  if (width_ <= 0 || height_ <= 0) return;
+  if (!last_picture_path_.empty()) {
+    ReadPicture(&last_picture_);
+    last_picture_width_ = width_;
+    last_picture_height_ = height_;
+  }
+  if (captures_.empty()) return;
+  std::vector<unsigned char> rgb;
+  if (!last_picture_path_.empty()) rgb = last_picture_;
+  else ReadPicture(&rgb);
+  for (const std::string& path : captures_) {
+    std::string error;
+    if (!SaveRgbPng(path, width_, height_, rgb.data(), &error))
+      Logf("quarn: cannot save the picture %s: %s\n", path.c_str(), error.c_str());
+  }
+  captures_.clear();
+}
+
 void QuarnWindow::SwapBuffers() {
+  if (created_) WriteCaptures();
   if (created_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
 }

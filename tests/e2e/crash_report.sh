@@ -91,8 +91,12 @@ trace=$(sed -n '/^Stacktracing$/,/^$/p' "$LOG" | sed '1d;$d')
 grep -qvE '^  [0-9a-f]{8,}$' <<<"$trace" && fail "a trace line is not an address: $trace"
 expect_order "Stacktracing" "" "Wrote debug dump to $dump" "reporter"
 [ "$(grep -c '^Wrote debug dump to ' "$LOG")" = 1 ] || fail "more than one dump"
-# The dump holds the log texts, one per line, up to the line that names it.
-sed '/^Wrote debug dump to /,$d' "$LOG" | cmp -s - "$dump" || fail "the dump differs from the log before it"
+# The dump holds the log texts, one per line, up to the line that names it, then the session's
+# recording (the black box), which ends at the pass that crashed.
+sed '/^Wrote debug dump to /,$d' "$LOG" | cmp -s - <(sed '/^holloway-recording 1$/,$d' "$dump") ||
+  fail "the dump differs from the log before it"
+[ "$(sed -n '/^holloway-recording 1$/,$p' "$dump" | tail -n 1)" = "end 2 crash" ] ||
+  fail "the dump does not end with the recording of the two passes: $(tail -n 3 "$dump")"
 expect_reported vantor/core/host.cpp "$line"
 
 ## The `report` flag: off on the command line or in the settings file; the command line wins; an option

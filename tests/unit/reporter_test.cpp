@@ -52,6 +52,22 @@ TEST(Reporter, WritesOneReportWithParametersTimeAndDump) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(Reporter, ADumpEndingWithARecordingMakesAReplayableReport) {
+  ScratchFolder folder;
+  std::string dump = folder.file("zqrDump");
+  writeFile(dump, "Error at x:1 - 0\nholloway-recording 1\nvm luajit\nend 3 crash\n", 0600);
+  EnvironmentOverride env({{"XDG_STATE_HOME", folder.file("state")}});
+  Report report = runReporter(folder.file("state/holloway/crashes"), crashParams(dump));
+  EXPECT_EQ(report.run.exit_code, 0) << report.run.err;
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.run.out, "Wrote crash report to " + report.files[0] + "\nReproduce the crash: holloway --replay=" +
+                                report.files[0] + "\n");
+  EXPECT_THAT(readFile(report.files[0]),
+              HasLineSequence({"dump file: " + dump, "replay: holloway --replay=" + report.files[0], "",
+                               "--- dump ---", "Error at x:1 - 0", "holloway-recording 1", "vm luajit",
+                               "end 3 crash", "--- end of dump ---"}));
+}
+
 TEST(Reporter, EveryCrashGetsItsOwnReport) {
   ScratchFolder folder;
   std::string dump = folder.file("zqrDump");

@@ -13,6 +13,7 @@
 #include "vantor/args.h"
 #include "vantor/core/error_screen.h"
 #include "vantor/core/game_folder.h"
+#include "vantor/core/replay.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/watch.h"
 
@@ -117,8 +118,12 @@ void DevReload() {
 void DevFrame() {
   if (!flag_dev) return;
   if (session.taken) showTakenError();
-  bool saved = session.watch->Poll(system()->GetTime());
-  if (saved) Logf("Saved: %s", session.watch->LastChange().c_str());
+  // A replay brings its recorded save reloads itself; the files are not watched then.
+  bool saved = !IsReplaying() && session.watch->Poll(system()->GetTime());
+  if (saved) {
+    Logf("Saved: %s", session.watch->LastChange().c_str());
+    RecordReload(true);
+  }
   if (session.shown) {
     const KeyState* escape = input()->GetKeyState(kEscapeKey);
     const KeyState* f12 = input()->GetKeyState(kReloadKey);

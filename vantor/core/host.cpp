@@ -16,6 +16,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
+#include "vantor/core/replay.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
@@ -36,7 +37,8 @@ const QuarnKey kReloadKey(140, -1);  // F12
     FAIL_SCRIPT_CALL();                    \
   } while (0)
 
-void reload(int argc, char** argv) {
+void reload(int argc, char** argv, bool on_save = false) {
+  RecordReload(on_save);
   if (DevModeOn()) return DevReload();
   SnapshotScriptState();
   CloseScriptState();
@@ -50,21 +52,22 @@ void TriggerExit() { exitRequested = true; }
 void RunGame(const std::string& game_title, const std::string& font_file, int game_width, int game_height,
              int argc, char** argv) {
   RegisterLogSink();
-  if (!system()->Init()) {
-    Logf("No display to open the window on. Start the game on a desktop, or under a virtual X server: "
-         "xvfb-run -a build/holloway\n");
-  }
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
-  StartWatchdog();  // after the window system took SIGINT: Ctrl+C reaches both
-  // The frame limit belongs to development mode; outside it, only when the flag is given.
-  if (DevModeOn() || frameLimitGiven()) SetFrameLimit(frameLimitMs());
 
   std::string title = game_title;
   int width = game_width, height = game_height;
   bool fullscreen = false;
   ApplyWindowFlags(&title, &width, &height, &fullscreen);
+  // Starts the video system (off screen with --headless); a replay brings its own arguments and size.
+  if (!StartSession(&argc, &argv, &width, &height)) {
+    Logf("No display to open the window on. Start the game on a desktop, under a virtual X server "
+         "(xvfb-run -a build/holloway), or without one: build/holloway --headless\n");
+  }
+  StartWatchdog();  // after the window system took SIGINT: Ctrl+C reaches both
+  // The frame limit belongs to development mode; outside it, only when the flag is given.
+  if (DevModeOn() || frameLimitGiven()) SetFrameLimit(frameLimitMs());
   window()->SetTitle(title);
   QuarnWindowSettings gws;
   gws.resizable = false;
@@ -101,6 +104,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     int lastTime = system()->GetTime();
 
     while (window()->IsCreated()) {
+      BeginPass();  // fixed step, replayed input, pictures
       system()->Think();
       DevFrame();  // development mode: shows a script error, reloads on save
       if (!DevScriptsRunning()) continue;
@@ -108,6 +112,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       {
         PerfSegment segment(0, 0, 0.5f);
         int now = system()->GetTime();
+        PassElapsed(now - lastTime);
         bool ok = false;
         {
           FrameGuard guard(scriptState);
@@ -120,6 +125,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
 
       const KeyState* reload_key = input()->GetKeyState(kReloadKey);
       if (reload_key && reload_key->IsDownFrame()) reload(argc, argv);
+      else if (ReplayedSaveReload()) reload(argc, argv, true);  // a recorded reload on a file save
       if (!DevScriptsRunning()) continue;
 
       {
@@ -132,7 +138,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
         if (!ok) FAIL_FRAME_CALL();
       }
 
-      if (exitRequested) window()->Destroy();
+      if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
     }
 
     if (scriptState) {  // (none while development mode shows an error)
@@ -141,6 +147,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     }
     StopWatchdog();
     Logf("exiting");
+    EndSession();  // writes the recording file
   }  // the key listener stops listening here
   DevExit();
 }

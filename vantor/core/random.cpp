@@ -39,8 +39,13 @@ double LaggedFibonacci9689::Next() {
   return x_[i_++];
 }
 
+int32_t ScriptRandomStartSeed() {
+  static const int32_t seed = static_cast<int32_t>(std::time(nullptr));
+  return seed;
+}
+
 LaggedFibonacci9689& ScriptRandomGenerator() {
-  static LaggedFibonacci9689 generator(static_cast<int32_t>(std::time(nullptr)));
+  static LaggedFibonacci9689 generator(ScriptRandomStartSeed());
   return generator;
 }
 

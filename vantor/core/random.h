@@ -27,3 +27,6 @@ class LaggedFibonacci9689 {
 
 // The process-wide generator behind math.random.
 LaggedFibonacci9689& ScriptRandomGenerator();
+
+// The seed the generator got before main (the time in seconds), so a session's recording can name it.
+int32_t ScriptRandomStartSeed();

@@ -16,6 +16,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
+#include "vantor/core/replay.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"
@@ -298,4 +299,5 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetText", &Text::SetText)
   ];
   wrapRegisteredNames(L, before);
+  RegisterSessionApi(L);  // Screenshot and the scripts' clocks
 }

@@ -2,9 +2,15 @@
 // A missing, damaged or absurdly large file gives no image (null), never a crash.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class InputStream;
+
+// Writes 8-bit RGB pixels (rows from the bottom, as GL reads them) as a PNG file. False with `error`
+// set when the file cannot be written.
+bool SaveRgbPng(const std::string& path, int width, int height, const unsigned char* rgb_bottom_up,
+                std::string* error);
 
 class Image {
  public:

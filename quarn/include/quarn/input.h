@@ -56,6 +56,15 @@ class KeyListener {
   bool listening_ = false;
 };
 
+// Sees the input that reaches the input service, in order, to record a session.
+class InputRecorder {
+ public:
+  virtual ~InputRecorder() = default;
+  virtual void OnKey(QuarnKey key, bool down, bool repeat, bool shift, int64_t time_ms) = 0;
+  virtual void OnMouseMove(int x, int y) = 0;
+  virtual void OnClose() = 0;  // the user closed the window
+};
+
 class Input {
  public:
   static constexpr int kDoublePressMs = 300;  // a second press within this time is a double press
@@ -75,9 +84,17 @@ class Input {
   // A key went down (`down`, with `repeat` for an auto-repeat) or up at `time_ms`; `shift` is the Shift
   // state that came with the event. Updates the key's state and delivers the events to listeners.
   void ProcessKey(QuarnKey key, bool down, bool repeat, bool shift, int64_t time_ms);
-  void ProcessMouseMove(int x, int y) { mouse_x_ = x; mouse_y_ = y; }
+  void ProcessMouseMove(int x, int y) {
+    if (recorder_) recorder_->OnMouseMove(x, y);
+    mouse_x_ = x;
+    mouse_y_ = y;
+  }
   void ReleaseAllKeys(int64_t time_ms);  // the window lost the focus: every held key goes up
   void Reset();                          // forgets all key state (a new window)
+
+  // The recorder that sees every key and mouse input from here on (null: none); not owned.
+  void SetRecorder(InputRecorder* recorder) { recorder_ = recorder; }
+  InputRecorder* GetRecorder() const { return recorder_; }
 
  private:
   friend class KeyListener;
@@ -87,6 +104,7 @@ class Input {
   std::map<QuarnKey, int64_t> last_press_ms_;  // for double presses
   std::vector<KeyListener*> listeners_;
   bool shift_ = false;
+  InputRecorder* recorder_ = nullptr;
   int mouse_x_ = 0, mouse_y_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class System {
  public:
@@ -10,6 +11,11 @@ class System {
   // calling it again after a success does nothing and returns true.
   bool Init();
   bool IsInitialised() const { return initialised_; }
+  // Starts the video system without any display: windows are off screen, drawn by Mesa's software
+  // renderer through SDL's offscreen driver (EGL), and no device input arrives. Sound is silent.
+  // False (with a log line saying why) when no off-screen GL is available.
+  bool InitHeadless();
+  bool IsHeadless() const { return headless_; }
 
   // One frame: handles window events, delivers key events to listeners, updates key and mouse state,
   // then draws the window's frames and shows the picture. Does nothing but poll when no window exists.
@@ -18,8 +24,25 @@ class System {
   int GetTime() const;            // milliseconds since the library started; never decreases
   int64_t GetTimeMicro() const;   // microseconds since the library started; never decreases
 
+  // A clock that moves only when told: from the call on, both clocks stand still between calls of
+  // AdvanceClock (for runs that must not depend on the machine's speed).
+  void UseManualClock();
+  void AdvanceClock(int64_t microseconds);
+
+  // Input from elsewhere: with devices ignored, key, mouse and focus events of the devices are dropped
+  // (closing the window still works); the feed, if set, runs in every Think right after the devices'
+  // events, to hand the input service this frame's input.
+  void IgnoreDevices(bool ignore) { devices_ignored_ = ignore; }
+  bool DevicesIgnored() const { return devices_ignored_; }
+  void SetInputFeed(std::function<void()> feed) { input_feed_ = std::move(feed); }
+
  private:
   bool initialised_ = false;
+  bool headless_ = false;
+  bool devices_ignored_ = false;
+  bool manual_clock_ = false;
+  int64_t manual_micro_ = 0;
+  std::function<void()> input_feed_;
 };
 
 System* system();  // the one services object

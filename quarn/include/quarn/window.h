@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QuarnFrame;
 class TableauFrame;
@@ -56,6 +57,14 @@ class QuarnWindow {
   void RenderFrames();
   void SwapBuffers();
   void HandleResize(int width, int height);  // the window's size changed (library internal)
+
+  // Saves the next picture drawn, just before it is shown, as a PNG file (RGB, the window's size).
+  // A file that cannot be written gives one log line; a window closed before its next picture saves
+  // nothing (one log line per file).
+  void RequestCapture(const std::string& path) { captures_.push_back(path); }
+  // Keeps a copy of every picture drawn (a read-back per frame) and saves the last one as a PNG file
+  // when the window is closed or destroyed.
+  void KeepLastPicture(const std::string& path) { last_picture_path_ = path; }
   void* GetNativeWindow() const { return native_window_; }
 
   // Runs `work` with a second GL context current that shares textures with the window's, then makes the
@@ -77,6 +86,13 @@ class QuarnWindow {
   void* upload_context_ = nullptr;  // shares the window context's textures; made on first use
   bool upload_context_failed_ = false;
   TableauFrame* root_;
+  std::vector<std::string> captures_;  // files waiting for the next picture
+  std::string last_picture_path_;
+  std::vector<unsigned char> last_picture_;  // RGB rows from the bottom
+  int last_picture_width_ = 0, last_picture_height_ = 0;
+
+  void ReadPicture(std::vector<unsigned char>* rgb);
+  void WriteCaptures();
 };
 
 QuarnWindow* window();  // the one window

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Headless runs with no X server at all (DISPLAY unset for every run here): an off-screen GL context
+# with the gl table, text and pictures, the fixed step, the frame limit, the seed, Screenshot, the
+# scripts' clocks, silent sound, the crash path, and the errors for bad session flags.
+source "$(dirname "$0")/lib.sh" "$1"
+unset DISPLAY WAYLAND_DISPLAY
+export XAUTHORITY=/nonexistent ALSOFT_DRIVERS=
+
+game_file stage.lua <<'LUA'
+print("renderer " .. tostring(gl.GetString("RENDERER")))
+print("random " .. math.random(1, 1000000))
+local t0, w0 = os.clock(), os.time()
+local label = Text_Make("headless")
+local passes = 0
+function UI_Loop(ms)
+  passes = passes + 1
+  print(string.format("pass %d ms %d clock %.3f", passes, ms, os.clock() - t0))
+  if passes == 3 then Screenshot("script.png") end
+  if passes == 1 then PlaySound_Core("beep", 1) end
+end
+function render()
+  gl.ClearColor(0, 0.5, 1, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  gl.Color(1, 0, 0, 1)
+  gl.Rect(0, 0, 10, 10)
+end
+function fuckshit() print("time went " .. (os.time() - w0) .. " s") end
+LUA
+cp "$ROOT/data/click.wav" "$GAME/data/beep.wav"
+
+# pixel FILE X Y: the colour of one pixel, as ImageMagick writes it.
+pixel() { convert "$GAME/$1" -format "%[pixel:p{$2,$3}]" info:; }
+
+## A fixed step, a frame limit and a seed: five passes of 25 ms, then the normal shutdown.
+start_host --headless --fixed_ms=25 --frames=5 --seed=12345 --screenshot=2:shot.png --screenshot=5:last.png
+wait_exit 60
+expect_status 0
+grep -q '^renderer llvmpipe' "$LOG" || fail "no software-rendered GL context: $(grep '^renderer' "$LOG")"
+expect_line "random 750573"  # the first value of the generator seeded with 12345
+expect_order "pass 1 ms 25 clock 0.025" "pass 2 ms 25 clock 0.050" "pass 5 ms 25 clock 0.125" \
+  "time went 0 s" "lua closing" "lua closed" "exiting"
+expect_no_line "pass 6 ms 25 clock 0.150"
+expect_line "quarn: headless: sound is silent"
+for f in shot.png last.png script.png; do
+  [ "$(identify -format '%w %h' "$GAME/$f" 2>/dev/null)" = "1024 768" ] || fail "$f is not a 1024 x 768 picture"
+  [ "$(pixel "$f" 500 300)" = "srgb(0,128,255)" ] || fail "$f: the clear colour is $(pixel "$f" 500 300)"
+done
+# The picture is the right way up: the red square is drawn at the bottom left (GL's origin) by the
+# scripts' own projection, which the library set to window pixels with (0, 0) at the top left.
+[ "$(pixel shot.png 5 5)" = "srgb(255,0,0)" ] || fail "the red square is not at the top left: $(pixel shot.png 5 5)"
+
+## Without the fixed step the passes take the real time; without the flag there is no display.
+start_host --headless --frames=3
+wait_exit 60
+expect_status 0
+expect_line "pass 3 ms $(sed -n 's/^pass 3 ms \([0-9]*\) .*/\1/p' "$LOG") clock $(sed -n 's/^pass 3 ms [0-9]* clock //p' "$LOG")"
+start_host --frames=3
+wait_exit 60
+grep -q '^No display to open the window on' "$LOG" || fail "no word of the missing display"
+
+## A recording written by hand: its arguments, size, step, input at its passes (as real input: events,
+## key state, mouse), a reload on a file save, and its end.
+game_file stage.lua <<'LUA'
+print("loaded with " .. table.concat({ ... }, " ", 2))
+local passes = 0
+function UI_Key(name, char, kind) print("key", name, char, kind, GetMouseX(), GetMouseY()) end
+function UI_Loop(ms)
+  passes = passes + 1
+  print("pass " .. passes .. " ms " .. ms .. " a down " .. tostring(IsKeyDownFrame("a")))
+end
+LUA
+cat > "$GAME/hand.rec" <<'REC'
+holloway-recording 1
+# written by hand
+vm luajit
+seed 5
+fixed_ms 10
+size 320 240
+arg hello world
+p 2
+m 7 8
+k 97 press 1 20 65
+p 3 25
+k 97 release 1 30 65
+reload save
+end 4
+REC
+start_host --headless --replay=hand.rec --screenshot=4:hand.png extra
+wait_exit 60
+expect_status 0
+expect_order "replay: the script arguments come from the recording; the 1 given here are left out" \
+  "loaded with hello world" "pass 1 ms 10 a down false" "$(printf 'key\ta\tA\tpress\t7\t8')" \
+  "pass 2 ms 10 a down true" "$(printf 'key\ta\tA\trelease\t7\t8')" "pass 3 ms 25 a down true" \
+  "lua closing" "lua closed" "loaded with hello world" "pass 1 ms 10 a down false" "exiting"
+expect_no_line "pass 2 ms 10 a down false"
+[ "$(identify -format '%w %h' "$GAME/hand.png")" = "320 240" ] || fail "the recorded window size was not used"
+
+## A script error headless takes the ordinary crash path; the dump ends with the recording.
+game_file stage.lua <<'LUA'
+local passes = 0
+function UI_Loop() passes = passes + 1 if passes == 4 then error("headless crash") end end
+LUA
+mkdir -p "$GAME/bin" "$GAME/tmp"
+printf '#!/bin/sh\n' > "$GAME/bin/reporter"
+chmod +x "$GAME/bin/reporter"
+PATH="$GAME/bin:$PATH" TMPDIR="$GAME/tmp" start_host --headless --fixed_ms=10
+wait_exit 60
+expect_status 1
+dump=$(sed -n 's/^Wrote debug dump to //p' "$LOG")
+[ -f "$dump" ] || fail "no dump"
+[ "$(tail -n 1 "$dump")" = "end 4 crash" ] || fail "the dump does not end with the recording: $(tail -n 2 "$dump")"
+grep -qx 'fixed_ms 10' "$dump" || fail "the recording does not name the fixed step"
+
+## Bad session flags and replays end at start with a message naming the value or the file and line.
+printf 'holloway-recording 2\n' > "$GAME/v2.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\ncut 9\np 9\nend 9\n' > "$GAME/cut.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\np 1\nk 97 hold 0 0 97\nend 1\n' > "$GAME/bad.txt"
+while IFS='|' read -r option message; do
+  start_host --headless --noreport "$option"
+  wait_exit 60
+  expect_status 1
+  expect_line "$message"
+done <<'CASES'
+--fixed_ms=-5|fixed_ms=-5: the step must be 0 (real time) or more milliseconds
+--frames=-1|frames=-1: the limit must be 0 (none) or more passes
+--seed=0|seed=0 cannot seed the random generator: use a number that is not a multiple of 2147483647
+--screenshot=last.png|screenshot=last.png: expected PASS:FILE or last:FILE, such as 600:end.png
+--screenshot=0:a.png|screenshot=0:a.png: expected PASS:FILE or last:FILE, such as 600:end.png
+--replay=missing.txt|replay=missing.txt: cannot read the file: No such file or directory
+--replay=v2.txt|replay: v2.txt:1: recording format version 2; this holloway reads version 1
+--replay=bad.txt|replay: bad.txt:7: unknown key event kind: k 97 hold 0 0 97
+--replay=cut.txt|replay: cut.txt: the recording lost its passes before pass 9 (the crash black box keeps only the last 262144 entries), so it cannot be replayed from the start
+CASES
+echo "headless: all passed"

@@ -1,0 +1,54 @@
+// The recording of a session: its start parameters and, per frame pass, the input the host received
+// (keys, mouse, window close), the reloads, the elapsed time and the clock readings the scripts made.
+// Written as a small versioned text format ("holloway-recording 1", described in docs/scripting.md)
+// and read back from a recording file or from the end of a crash report that holds one.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct RecordedEvent {
+  enum Type : uint8_t {
+    kElapsed,  // a: the milliseconds UI_Loop received (only where they differ from the fixed step)
+    kKey,      // a: key code, b: the character it typed (0: none), kind: kRelease/kPress/kRepeat,
+               // shift: Shift state, time: the event's time in milliseconds
+    kMouse,    // a, b: the mouse position
+    kClose,    // the window was closed
+    kReload,   // kind: kF12 or kSave
+    kClock,    // kind: kCpuClock (os.clock) or kWallClock (os.time); value: what the scripts got
+  };
+  enum Kind : uint8_t { kRelease = 0, kPress = 1, kRepeat = 2 };
+  enum ReloadKind : uint8_t { kF12 = 0, kSave = 1 };
+  enum ClockKind : uint8_t { kCpuClock = 0, kWallClock = 1 };
+
+  int32_t pass = 0;
+  Type type = kElapsed;
+  uint8_t kind = 0;
+  bool shift = false;
+  int32_t a = 0, b = 0;
+  int64_t time = 0;
+  double value = 0;
+};
+
+struct Recording {
+  static constexpr int kVersion = 1;
+
+  std::string vm;                  // "luajit" or "lua51"
+  int32_t seed = 1;                // the scripts' random generator's seed at start
+  int fixed_ms = 0;                // the fixed step; 0: each pass's time is recorded
+  int width = 0, height = 0;       // the window size
+  std::vector<std::string> args;   // the script arguments after the program path
+  int first_pass = 1;              // above 1: the passes before it were dropped (a full black box)
+  std::deque<RecordedEvent> events;  // in the order they happened, passes ascending
+  int end_pass = 0;                // the last pass that ran (or was running at a crash)
+  bool crashed = false;            // the run ended in a crash during end_pass
+};
+
+// The recording as text, ending with its "end" line.
+std::string FormatRecording(const Recording& recording);
+
+// Reads the last recording in `text` (a recording file, or a crash dump or report that ends with one).
+// On failure returns false with `error` naming `name` and the line.
+bool ParseRecording(const std::string& text, const std::string& name, Recording* recording, std::string* error);

@@ -1,0 +1,34 @@
+// Sessions that do not depend on the machine or on the person at it: headless runs, a fixed time step,
+// a frame limit, a fixed seed, recording and replaying a run's input, pictures of chosen passes, and
+// the black box: the recording every run keeps in memory and adds to the crash dump.
+//
+// Flags: headless, fixed_ms=N, frames=N, seed=N, record=FILE, replay=FILE, screenshot=PASS:FILE
+// (repeatable). The host calls the functions below from its start-up and frame loop.
+#pragma once
+
+struct lua_State;
+
+// After the flags parse, before the window: starts the video system (off screen with `headless`),
+// seeds the scripts' random generator, and for a replay reads the recording and takes its start
+// parameters (script arguments, window size, seed, step). False when there is no display.
+bool StartSession(int* argc, char*** argv, int* width, int* height);
+
+// Around each frame pass: BeginPass before System::Think (the pass's clock step, its replayed input,
+// its pictures); PassElapsed with the milliseconds UI_Loop gets; EndPass at the end of the pass, true
+// when the run ends there (frame limit, end of a replay).
+void BeginPass();
+void PassElapsed(int ms);
+bool EndPass();
+
+// Reloads: the host records each one ("f12", or "save" for a reload on a file save). During a replay,
+// ReplayedSaveReload says whether the recording has a save reload in this pass (file watching is off).
+void RecordReload(bool on_save);
+bool ReplayedSaveReload();
+bool IsReplaying();
+
+// After the loop: writes the `record` file.
+void EndSession();
+
+// Script-visible: Screenshot(file), and the scripts' clocks (os.clock, os.time, os.date), which advance
+// by the fixed step, come back from a replay's recording, and are recorded otherwise.
+void RegisterSessionApi(lua_State* L);
