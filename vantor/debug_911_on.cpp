@@ -90,12 +90,14 @@ void writeToStderr(const char* data, std::size_t size) {
 }  // namespace
 
 void hostLogSink(const std::string& text) {
+  const int saved_errno = errno;  // a log line between a failed call and its strerror(errno) must not change it
   std::string line(text, 0, withoutTrailingLineFeeds(text));
   line += '\n';
   writeToStderr(line.data(), line.size());
   std::deque<std::string>& texts = history();
   texts.push_back(text);
   if (texts.size() > logHistoryLimit) texts.pop_front();
+  errno = saved_errno;
 }
 
 void RegisterLogSink() { LogToFunction(hostLogSink, false); }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 
@@ -208,6 +209,15 @@ TEST(LogSink, ReaderThatStoppedReadingDoesNotHoldTheGame) {
   EXPECT_EQ(written.substr(0, 2048), kilobyte + "\n" + kilobyte + "\n");
   hostLogSink("read again");
   EXPECT_EQ(pipe.drain(), "read again\n");
+}
+
+// A failed call, a log line, then strerror(errno): the log line leaves errno as the call set it.
+TEST(LogSink, KeepsErrno) {
+  StderrPipe pipe;
+  errno = ENOENT;
+  hostLogSink("Error at somewhere");
+  EXPECT_EQ(errno, ENOENT);
+  pipe.drain();
 }
 
 // Whether the descriptor is open on /dev/null.
