@@ -24,8 +24,8 @@ int flag_dev_origin = 0;
 LinkBool link_dev("dev", &flag_dev, &flag_dev_origin, false,
                   "Development mode: reload on save, show script errors in the window");
 
-const QuarnKey kEscapeKey(27, -1);
-const QuarnKey kReloadKey(140, -1);  // F12
+const QuarnKey kEscapeKey(QK_ESCAPE, -1);
+const QuarnKey kReloadKey(QK_F12, -1);
 
 struct Session {
   int argc = 0;

@@ -27,7 +27,7 @@ namespace {
 
 bool exitRequested = false;
 
-const QuarnKey kReloadKey(140, -1);  // F12
+const QuarnKey kReloadKey(QK_F12, -1);
 
 // A failed UI_Loop or gcstep call ends the process (in development mode it shows the error).
 #define FAIL_FRAME_CALL()                  \

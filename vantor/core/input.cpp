@@ -15,19 +15,37 @@ struct NamedKey {
 
 // Names that queries understand, compared top to bottom.
 const NamedKey kQueryNames[] = {
-    {"arrow_left", 167},     {"arrow_right", 166},      {"arrow_up", 168},    {"arrow_down", 169},
-    {"enter", 13},           {"mouse_left", 306},       {"mouse_right", 307}, {"mouse_middle", 308},
-    {"mouse_wheel_up", 304}, {"mouse_wheel_down", 305}, {"shift", 155},       {"shift_left", 155},
-    {"shift_right", 156},    {"ctrl", 157},             {"escape", 27},
+    {"arrow_left", QK_ARROW_LEFT},
+    {"arrow_right", QK_ARROW_RIGHT},
+    {"arrow_up", QK_ARROW_UP},
+    {"arrow_down", QK_ARROW_DOWN},
+    {"enter", QK_ENTER},
+    {"mouse_left", QK_MOUSE_LEFT},
+    {"mouse_right", QK_MOUSE_RIGHT},
+    {"mouse_middle", QK_MOUSE_MIDDLE},
+    {"mouse_wheel_up", QK_MOUSE_WHEEL_UP},
+    {"mouse_wheel_down", QK_MOUSE_WHEEL_DOWN},
+    {"shift", QK_SHIFT_LEFT},
+    {"shift_left", QK_SHIFT_LEFT},
+    {"shift_right", QK_SHIFT_RIGHT},
+    {"ctrl", QK_CTRL},
+    {"escape", QK_ESCAPE},
 };
 
 // Names that events carry, besides letters, digits and the backquote.
 const NamedKey kMouseAndArrowNames[] = {
-    {"mouse_left", 306},  {"mouse_right", 307}, {"mouse_middle", 308}, {"mouse_wheel_up", 304},
-    {"mouse_wheel_down", 305}, {"arrow_left", 167}, {"arrow_right", 166}, {"arrow_up", 168},
-    {"arrow_down", 169},
+    {"mouse_left", QK_MOUSE_LEFT},
+    {"mouse_right", QK_MOUSE_RIGHT},
+    {"mouse_middle", QK_MOUSE_MIDDLE},
+    {"mouse_wheel_up", QK_MOUSE_WHEEL_UP},
+    {"mouse_wheel_down", QK_MOUSE_WHEEL_DOWN},
+    {"arrow_left", QK_ARROW_LEFT},
+    {"arrow_right", QK_ARROW_RIGHT},
+    {"arrow_up", QK_ARROW_UP},
+    {"arrow_down", QK_ARROW_DOWN},
 };
-const NamedKey kOtherEventNames[] = {{"f2", 130}, {"delete", 190}, {"enter", 13}, {"escape", 27}};
+const NamedKey kOtherEventNames[] = {
+    {"f2", QK_F2}, {"delete", QK_DELETE}, {"enter", QK_ENTER}, {"escape", QK_ESCAPE}};
 
 const char* kindName(int kind) {
   if (kind == KEY_EVENT_DOUBLE_PRESS) return "press_double";
