@@ -5,6 +5,7 @@
 #   game_file stage.lua <<'LUA' ... LUA      write data/stage.lua of the test game
 #   start_host [ARGS...]                       start the host in the game directory
 #   wait_log LINE [SECONDS]                    wait until the log has this exact line
+#   wait_log_start PREFIX [SECONDS]            wait until a log line starts with PREFIX
 #   wait_exit [SECONDS]                        wait for the host to end; $status is its exit code
 #   focus_window; press KEY...                 real key presses through xdotool
 #   expect_order LINE...                       the lines appear in the log in this order
@@ -54,11 +55,22 @@ start_host() {
 has_line() { grep -qFx -- "$1" "$LOG" 2>/dev/null; }
 
 wait_log() {
-  local line=$1 seconds=${2:-20} i
+  wait_for has_line "$@"
+}
+
+# wait_log_start PREFIX [SECONDS]: wait until a log line starts with PREFIX (a line whose end varies).
+has_line_start() { awk -v p="$1" 'index($0, p) == 1 { found = 1; exit } END { exit !found }' "$LOG" 2>/dev/null; }
+wait_log_start() {
+  wait_for has_line_start "$@"
+}
+
+# wait_for TEST LINE [SECONDS]: polls TEST LINE while the host runs.
+wait_for() {
+  local test=$1 line=$2 seconds=${3:-20} i
   for ((i = 0; i < seconds * 20; i++)); do
-    has_line "$line" && return 0
+    "$test" "$line" && return 0
     if ! kill -0 "$HOST_PID" 2>/dev/null; then
-      has_line "$line" && return 0
+      "$test" "$line" && return 0
       fail "the host ended before logging: $line"
     fi
     sleep 0.05

@@ -70,7 +70,7 @@ LUA
 export PATH="$(dirname "$HOST"):$PATH" XDG_STATE_HOME="$GAME/state"
 start_host
 focus_window
-wait_log "stage loaded at $(sed -n 's/^stage loaded at //p' "$LOG" | head -n 1)"
+wait_log_start "stage loaded at "
 press a F12
 wait_log "lua closed"
 press shift+b
