@@ -58,6 +58,14 @@ start_host --frames=3
 wait_exit 60
 grep -q '^No display to open the window on' "$LOG" || fail "no word of the missing display"
 
+## Development mode under a frame limit: the error screen's passes count too, and the run ends unfixed (1).
+game_file stage.lua <<'LUA'
+function UI_Loop(ms) error("broken") end
+LUA
+start_host --headless --dev --frames=3
+wait_exit 60
+expect_status 1
+
 ## A recording written by hand: its arguments, size, step, input at its passes (as real input: events,
 ## key state, mouse), a reload on a file save, and its end.
 game_file stage.lua <<'LUA'

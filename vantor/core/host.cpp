@@ -45,6 +45,38 @@ void reload(int argc, char** argv, bool on_save = false) {
   OpenScriptState(argc, argv);
 }
 
+// The scripts' part of a frame pass: UI_Loop, the reload key, gcstep. In development mode it stops where a
+// script error put up the error screen.
+void scriptPass(int argc, char** argv, int* last_time) {
+  if (!DevScriptsRunning()) return;
+  {
+    PerfSegment segment(0, 0, 0.5f);
+    int now = system()->GetTime();
+    PassElapsed(now - *last_time);
+    bool ok = false;
+    {
+      FrameGuard guard(scriptState);
+      ok = WrappedCall("UI_Loop", {static_cast<double>(now - *last_time)}, 0);
+    }
+    *last_time = now;
+    if (!ok) FAIL_FRAME_CALL();
+  }
+  if (!DevScriptsRunning()) return;
+
+  const KeyState* reload_key = input()->GetKeyState(kReloadKey);
+  if (reload_key && reload_key->IsDownFrame()) reload(argc, argv);
+  else if (ReplayedSaveReload()) reload(argc, argv, true);  // a recorded reload on a file save
+  if (!DevScriptsRunning()) return;
+
+  PerfSegment segment(0, 0.5f, 0);
+  bool ok = false;
+  {
+    FrameGuard guard(scriptState);
+    ok = WrappedCall("gcstep", {}, 0);
+  }
+  if (!ok) FAIL_FRAME_CALL();
+}
+
 }  // namespace
 
 void TriggerExit() { exitRequested = true; }
@@ -107,37 +139,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       BeginPass();  // fixed step, replayed input, pictures
       system()->Think();
       DevFrame();  // development mode: shows a script error, reloads on save
-      if (!DevScriptsRunning()) continue;
-
-      {
-        PerfSegment segment(0, 0, 0.5f);
-        int now = system()->GetTime();
-        PassElapsed(now - lastTime);
-        bool ok = false;
-        {
-          FrameGuard guard(scriptState);
-          ok = WrappedCall("UI_Loop", {static_cast<double>(now - lastTime)}, 0);
-        }
-        lastTime = now;
-        if (!ok) FAIL_FRAME_CALL();
-      }
-      if (!DevScriptsRunning()) continue;
-
-      const KeyState* reload_key = input()->GetKeyState(kReloadKey);
-      if (reload_key && reload_key->IsDownFrame()) reload(argc, argv);
-      else if (ReplayedSaveReload()) reload(argc, argv, true);  // a recorded reload on a file save
-      if (!DevScriptsRunning()) continue;
-
-      {
-        PerfSegment segment(0, 0.5f, 0);
-        bool ok = false;
-        {
-          FrameGuard guard(scriptState);
-          ok = WrappedCall("gcstep", {}, 0);
-        }
-        if (!ok) FAIL_FRAME_CALL();
-      }
-
+      scriptPass(argc, argv, &lastTime);
       if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
     }
 
