@@ -1,6 +1,10 @@
 // What the `gl` function families share inside the library: argument tests and conversions, the two error
 // messages, zero-padded buffers, and the sizes GL reads or writes for pixel rectangles under the current
 // pixel-store state.
+//
+// Raising: ArgError, NameError and MemoryError leave the function by unwinding (both VMs unwind C++ frames),
+// so vectors and strings may be alive when they are called; what GL keeps must be handed over only after the
+// last call that may raise.
 #pragma once
 
 #include "glbinding/gl_library.h"

@@ -419,11 +419,7 @@ int DrawElements(lua_State* L) {
   const int count = ReadInts(L, 2, indices);
   const size_t limit = ElementLimit();
   for (uint32_t i : indices) {
-    if (i >= limit) {
-      indices.clear();
-      indices.shrink_to_fit();
-      return ArgError(L, "gl.DrawElements");  // an index past the enabled arrays
-    }
+    if (i >= limit) return ArgError(L, "gl.DrawElements");  // an index past the enabled arrays
   }
   if (!PadTo(indices, 1)) return MemoryError(L);
   glDrawElements(mode, count, GL_UNSIGNED_INT, indices.data());
@@ -515,10 +511,7 @@ int CallLists(lua_State* L) {
   std::vector<float> lists;
   const int count = ReadFloats(L, 1, lists);
   if (!PadTo(lists, 1)) return MemoryError(L);
-  if (Arrays().compiling && !ListsExist(lists, count)) {
-    std::vector<float>().swap(lists);
-    return ArgError(L, "gl.CallLists");
-  }
+  if (Arrays().compiling && !ListsExist(lists, count)) return ArgError(L, "gl.CallLists");
   BeforePrimitive();  // a list may begin a primitive
   glCallLists(count, GL_FLOAT, lists.data());
   return 0;

@@ -131,20 +131,14 @@ int TexImage(lua_State* L) {
   if (rows >= 0) {
     const GLsizei width = components > 0 ? row_length / components : 0;
     const size_t extent = PixelExtent(false, width, rows, BufferComponents(format), sizeof(float));
-    if (extent > kMaxValues) {
-      std::vector<float>().swap(pixels);
-      return ArgError(L, "gl.TexImage");
-    }
+    if (extent > kMaxValues) return ArgError(L, "gl.TexImage");
     if (!PadTo(pixels, extent)) return MemoryError(L);
     glTexImage2D(GL_TEXTURE_2D, level, components, width, rows, 0, format, GL_FLOAT, pixels.data());
   } else {
     const int count = ReadFloats(L, 4, pixels);
     const GLsizei width = components > 0 ? count / components : 0;
     const size_t extent = PixelExtent(false, width, 1, BufferComponents(format), sizeof(float));
-    if (extent > kMaxValues) {
-      std::vector<float>().swap(pixels);
-      return ArgError(L, "gl.TexImage");
-    }
+    if (extent > kMaxValues) return ArgError(L, "gl.TexImage");
     if (!PadTo(pixels, std::max<size_t>(1, extent))) return MemoryError(L);
     glTexImage1D(GL_TEXTURE_1D, level, components, width, 0, format, GL_FLOAT, pixels.data());
   }
@@ -163,19 +157,13 @@ int TexSubImage(lua_State* L) {
   if (rows >= 0) {
     const GLsizei width = row_length / components;
     const size_t extent = PixelExtent(false, width, rows, BufferComponents(format), sizeof(float));
-    if (extent > kMaxValues) {
-      std::vector<float>().swap(pixels);
-      return ArgError(L, "gl.TexSubImage");
-    }
+    if (extent > kMaxValues) return ArgError(L, "gl.TexSubImage");
     if (!PadTo(pixels, extent)) return MemoryError(L);
     glTexSubImage2D(GL_TEXTURE_2D, level, Int(L, 4), Int(L, 5), width, rows, format, GL_FLOAT, pixels.data());
   } else {
     const GLsizei width = ReadFloats(L, 3, pixels) / components;
     const size_t extent = PixelExtent(false, width, 1, BufferComponents(format), sizeof(float));
-    if (extent > kMaxValues) {
-      std::vector<float>().swap(pixels);
-      return ArgError(L, "gl.TexSubImage");
-    }
+    if (extent > kMaxValues) return ArgError(L, "gl.TexSubImage");
     if (!PadTo(pixels, std::max<size_t>(1, extent))) return MemoryError(L);
     glTexSubImage1D(GL_TEXTURE_1D, level, Int(L, 4), width, format, GL_FLOAT, pixels.data());
   }
@@ -325,10 +313,7 @@ int Bitmap(lua_State* L) {
   int width = 0;
   const int height = ReadByteRows(L, 5, bytes, width);
   const size_t extent = height < 0 ? 0 : BitmapExtent(false, width, height);
-  if (height < 0 || extent > kMaxValues) {
-    std::vector<uint8_t>().swap(bytes);
-    return ArgError(L, "gl.Bitmap");
-  }
+  if (height < 0 || extent > kMaxValues) return ArgError(L, "gl.Bitmap");
   if (!PadTo(bytes, std::max<size_t>(1, extent))) return MemoryError(L);
   glBitmap(width, height, static_cast<float>(Number(L, 1)), static_cast<float>(Number(L, 2)),
            static_cast<float>(Number(L, 3)), static_cast<float>(Number(L, 4)), bytes.data());
@@ -341,15 +326,10 @@ int PolygonStipple(lua_State* L) {
   int row_length = 0;
   const int rows = ReadByteRows(L, 1, bytes, row_length);
   const bool accepted = rows >= 0 ? rows == 32 || row_length == 32 : ReadBytes(L, 1, bytes) == 32;
-  if (!accepted || StateInt(GL_UNPACK_SKIP_PIXELS) != 0) {  // Mesa writes past its own buffer under a skip
-    std::vector<uint8_t>().swap(bytes);
-    return ArgError(L, "gl.PolygonStipple");
-  }
+  // Mesa writes past its own buffer under a skip
+  if (!accepted || StateInt(GL_UNPACK_SKIP_PIXELS) != 0) return ArgError(L, "gl.PolygonStipple");
   const size_t extent = BitmapExtent(false, 32, 32);  // 128 bytes as GL unpacks by default
-  if (extent > kMaxValues) {
-    std::vector<uint8_t>().swap(bytes);
-    return ArgError(L, "gl.PolygonStipple");
-  }
+  if (extent > kMaxValues) return ArgError(L, "gl.PolygonStipple");
   if (!PadTo(bytes, extent)) return MemoryError(L);
   glPolygonStipple(bytes.data());
   return 0;
