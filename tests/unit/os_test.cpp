@@ -360,15 +360,21 @@ TEST(NativeTrace, AtMostTwentyAddresses) {
   EXPECT_EQ(texts.size(), 1u + 20u + 1u);
 }
 
-TEST(NativeTrace, ResolvedThroughAddr2lineAndCppfilt) {
-  ScratchFolder folder;
+// A trace resolved with --addr2line, taken with `folder` as the working directory (where the tools' files go).
+void resolvedTraceIn(const ScratchFolder& folder, std::vector<std::string>* texts) {
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
   ASSERT_EQ(chdir(folder.path().c_str()), 0);
   parseOptions({"game", "--addr2line"});
-  std::vector<std::string> texts = traceFromKnownCaller();
+  *texts = traceFromKnownCaller();
   parseOptions({"game"});
   ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST(NativeTrace, ResolvedThroughAddr2lineAndCppfilt) {
+  ScratchFolder folder;
+  std::vector<std::string> texts;
+  resolvedTraceIn(folder, &texts);
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Stacktracing\n");
   EXPECT_THAT(
@@ -398,13 +404,8 @@ TEST(NativeTrace, ToolFilesNeverFollowALinkOrReplaceAFile) {
       ASSERT_EQ(symlink(folder.file("precious").c_str(), folder.file(c.planted).c_str()), 0);
     else
       writeFile(folder.file(c.planted), "the user's\n");
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    parseOptions({"game", "--addr2line"});
-    std::vector<std::string> texts = traceFromKnownCaller();
-    parseOptions({"game"});
-    ASSERT_EQ(chdir(previous), 0);
+    std::vector<std::string> texts;
+    resolvedTraceIn(folder, &texts);
     EXPECT_THAT(texts, testing::Contains(StartsWith("Couldn't create " + c.planted + ": "))) << c.planted;
     EXPECT_THAT(texts, testing::Contains(c.expected)) << c.planted;
     EXPECT_EQ(readFile(folder.file("precious")), "the user's\n") << c.planted;
