@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -92,6 +93,13 @@ bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out) {
   sf_count_t got;
   int64_t frames = 0;
   try {
+    // Room for the length the header gives, so the samples are not moved as they grow; a header that
+    // claims far more than a file of this size could hold gets no more than that bound.
+    if (info.frames > 0) {
+      uint64_t claimed = static_cast<uint64_t>(info.frames) * static_cast<uint64_t>(info.channels);
+      uint64_t bound = static_cast<uint64_t>(stream->GetSize()) * 64 + 65536;
+      samples.reserve(static_cast<size_t>(std::min(claimed, bound)));
+    }
     while ((got = sf_readf_short(file, chunk.data(), 4096)) > 0) {
       samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
       frames += got;

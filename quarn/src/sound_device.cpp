@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "quarn/log.h"
@@ -33,9 +35,14 @@ struct Slot {
   uint64_t started = 0;  // order of starts, to pick the oldest
 };
 
+// What opening the output found; decided wherever it was opened, logged on the main thread.
+enum class Opened { kDevice, kLoopback, kHeadless, kNone };
+
 struct Audio {
   bool tried = false;
   bool force_silent = false;  // headless: never open a device
+  std::thread opener;  // opening the output ahead of the first sound (OpenSoundOutputSoon)
+  Opened opened = Opened::kNone;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   bool silent = false;
@@ -67,7 +74,6 @@ bool OpenLoopback(Audio& a) {
     return false;
   }
   a.loopback = true;
-  a.rendered_until_us = system()->GetTimeMicro();
   return true;
 }
 
@@ -92,23 +98,10 @@ void CloseAudio() {
   a.loopback = false;
 }
 
-// Opens sound output on first use. False when there is no OpenAL context at all.
-bool EnsureAudio() {
-  Audio& a = audio();
-  if (a.tried) return a.context != nullptr;
-  a.tried = true;
-  if (a.force_silent) {
-    if (!OpenLoopback(a)) {
-      a.silent = true;
-      Logf("quarn: OpenAL has no device at all; sound is silent and sounds end at once\n");
-      return false;
-    }
-    a.silent = true;
-    Logf("quarn: headless: sound is silent\n");
-    alcMakeContextCurrent(a.context);
-    std::atexit(CloseAudio);
-    return true;
-  }
+// Opens the device and its context, else the loopback device. Only OpenAL calls: it may run on the
+// opener thread, while the main thread touches nothing of the output.
+Opened OpenOutput(Audio& a) {
+  if (a.force_silent) return OpenLoopback(a) ? Opened::kHeadless : Opened::kNone;
   a.device = alcOpenDevice(nullptr);
   if (a.device) {
     a.context = alcCreateContext(a.device, nullptr);
@@ -117,22 +110,58 @@ bool EnsureAudio() {
       a.device = nullptr;
     }
   }
-  if (a.context) {
-    if (NullOutputChosen()) {
+  if (a.context) return Opened::kDevice;
+  return OpenLoopback(a) ? Opened::kLoopback : Opened::kNone;
+}
+
+// On the main thread, at the first sound: says what the output is and makes it current.
+bool FinishOpening(Audio& a) {
+  switch (a.opened) {
+    case Opened::kNone:
       a.silent = true;
-      Logf("quarn: sound goes to OpenAL's null output (ALSOFT_DRIVERS); sound is silent\n");
-    }
-  } else if (OpenLoopback(a)) {
-    a.silent = true;
-    Logf("quarn: no sound device could be opened; sound is silent\n");
-  } else {
-    a.silent = true;
-    Logf("quarn: OpenAL has no device at all; sound is silent and sounds end at once\n");
-    return false;
+      Logf("quarn: OpenAL has no device at all; sound is silent and sounds end at once\n");
+      return false;
+    case Opened::kHeadless:
+      a.silent = true;
+      Logf("quarn: headless: sound is silent\n");
+      break;
+    case Opened::kDevice:
+      if (NullOutputChosen()) {
+        a.silent = true;
+        Logf("quarn: sound goes to OpenAL's null output (ALSOFT_DRIVERS); sound is silent\n");
+      }
+      break;
+    case Opened::kLoopback:
+      a.silent = true;
+      Logf("quarn: no sound device could be opened; sound is silent\n");
+      break;
   }
+  if (a.loopback) a.rendered_until_us = system()->GetTimeMicro();  // plays out from the first sound on
   alcMakeContextCurrent(a.context);
   std::atexit(CloseAudio);
   return true;
+}
+
+// At exit, when the output was opened ahead and no sound came: wait for the opener and close.
+void CloseUnusedAudio() {
+  Audio& a = audio();
+  if (!a.opener.joinable()) return;
+  a.opener.join();
+  CloseAudio();
+}
+
+// Opens sound output on first use (or takes over the one opened ahead). False when there is no OpenAL
+// context at all.
+bool EnsureAudio() {
+  Audio& a = audio();
+  if (a.opener.joinable()) {
+    a.opener.join();
+    return FinishOpening(a);
+  }
+  if (a.tried) return a.context != nullptr;
+  a.tried = true;
+  a.opened = OpenOutput(a);
+  return FinishOpening(a);
 }
 
 Slot* FindSlot(ALuint source) {
@@ -171,7 +200,7 @@ Slot* FreeSlot() {
 
 void SoundFrameStep() {
   Audio& a = audio();
-  if (!a.loopback || !a.context) return;
+  if (a.opener.joinable() || !a.loopback || !a.context) return;  // (not before the first sound)
   // Render what played since the last frame (at most a second) and throw it away.
   int64_t now = system()->GetTimeMicro();
   int64_t frames = (now - a.rendered_until_us) * kLoopbackRate / 1000000;
@@ -191,6 +220,18 @@ bool IsSoundSilent() { return audio().silent; }
 void ForceSilentSound() {
   Audio& a = audio();
   if (!a.tried) a.force_silent = true;
+}
+
+void OpenSoundOutputSoon() {
+  Audio& a = audio();
+  if (a.tried) return;
+  try {
+    a.opener = std::thread([&a] { a.opened = OpenOutput(a); });
+  } catch (const std::system_error&) {
+    return;  // no thread: the first sound opens the output itself
+  }
+  a.tried = true;
+  std::atexit(CloseUnusedAudio);
 }
 
 bool SoundSource::IsStopped() const {

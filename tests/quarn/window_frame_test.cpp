@@ -199,8 +199,8 @@ TEST_F(FrameTest, FreeStandingFrameDrawsWhereItIsPutAndClips) {
 TEST_F(FrameTest, TextInsideADisplayListLeavesTheAtlasIntact) {
   struct Case {
     GLenum mode;
-    float size;  // a text size no other test uses: every glyph is new to the atlas
-  } cases[] = {{GL_COMPILE, 0.0731f}, {GL_COMPILE_AND_EXECUTE, 0.0737f}};
+    float size;  // a pixel size no other test uses: every glyph is new to the atlas
+  } cases[] = {{GL_COMPILE, 0.0731f}, {GL_COMPILE_AND_EXECUTE, 21.0f / kHeight}};
   for (const Case& c : cases) {
     TextStyle style = gGuiTextStyle;
     style.size = c.size;
@@ -232,6 +232,51 @@ TEST_F(FrameTest, TextInsideADisplayListLeavesTheAtlasIntact) {
           << c.mode << " glyphs placed after the list, round " << round;
     }
     glDeleteLists(list, 1);
+  }
+}
+
+// Text drawn while a script's pixel-transfer state would blank an alpha upload: the glyphs still go into
+// the atlas whole (texts drawn later with the plain state show them), and the script's transfer state
+// and bound texture are as it left them.
+TEST_F(FrameTest, GlyphsPlacedUnderAScriptsPixelTransferStayWhole) {
+  struct Case {
+    const char* name;
+    GLenum pname;
+    float value;
+    float size;  // a pixel size no other test uses: every glyph is new to the atlas
+  } cases[] = {{"alpha scale 0", GL_ALPHA_SCALE, 0, 25.0f / kHeight},
+               {"alpha bias -1", GL_ALPHA_BIAS, -1, 27.0f / kHeight},
+               {"colour maps on (the default maps give 0)", GL_MAP_COLOR, 1, 29.0f / kHeight}};
+  for (const Case& c : cases) {
+    TextStyle style = gGuiTextStyle;
+    style.size = c.size;
+    TextFrame first("HxW", style), again("HxW", style);
+    first.SetPosition(20, 20, 0, 0, 0, 0);
+    again.SetPosition(20, 100, 0, 0, 0, 0);
+    const int w = first.GetWidth(), h = first.GetHeight();
+    window()->RenderFrames();
+    ResetFrameDrawState();
+    GLuint script_texture = 0;
+    glGenTextures(1, &script_texture);
+    glBindTexture(GL_TEXTURE_2D, script_texture);
+    glPixelTransferf(c.pname, c.value);
+    first.Render();
+    GLfloat after = -99;
+    glGetFloatv(c.pname, &after);
+    EXPECT_EQ(after, c.value) << c.name;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(script_texture)) << c.name << ": the script's texture stays bound";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    glPixelTransferf(GL_ALPHA_SCALE, 1);
+    glPixelTransferf(GL_ALPHA_BIAS, 0);
+    window()->RenderFrames();
+    ResetFrameDrawState();
+    again.Render();
+    EXPECT_GT(Picture::Capture().Count(20, 100, 20 + w, 100 + h, Lit), 10) << c.name << ": the placed glyphs";
+    glDeleteTextures(1, &script_texture);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "vantor/core/input.h"
 #include "vantor/core/replay.h"
 #include "vantor/core/script_state.h"
+#include "vantor/core/sound.h"
 #include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
@@ -105,6 +106,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   gws.resizable = false;
   gws.min_aspect = static_cast<float>(width) / static_cast<float>(height);
   gws.min_inverse_aspect = static_cast<float>(height) / static_cast<float>(width);
+  PrepareSoundOutput();  // the sound device opens while the window is made
   if (!window()->Create(width, height, fullscreen, gws)) {
     __AssertionFailure(__FILE__, __LINE__, "window()->Create(width, height, false, gws)");
   }

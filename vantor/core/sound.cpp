@@ -2,7 +2,9 @@
 #include "vantor/core/sound.h"
 
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -34,7 +36,23 @@ SoundSample* LoadSoundSample(const std::string& name, float volume) {
   return nullptr;
 }
 
+// True when data/ or a folder under it holds a .ogg or .wav file (the first few thousand entries looked at).
+bool gameHasSoundFiles() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator it("data", fs::directory_options::skip_permission_denied, error), end;
+  for (int seen = 0; !error && it != end && seen < 4096; it.increment(error), ++seen) {
+    std::string extension = it->path().extension().string();
+    if (extension == ".ogg" || extension == ".wav") return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void PrepareSoundOutput() {
+  if (gameHasSoundFiles()) OpenSoundOutputSoon();
+}
 
 float QuantiseVolume(float volume) {
   float scaled = volume * 16.0f;

@@ -11,6 +11,10 @@ float QuantiseVolume(float volume);  // up to the next multiple of 1/16
 
 SoundSource StartSound(const std::string& name, float volume, bool loop);
 
+// When the game has sound files under data/, starts opening sound output beside the window's creation,
+// so that the first sound does not wait for the device.
+void PrepareSoundOutput();
+
 // Script-visible.
 void PlaySound_Core(const std::string& name, float volume);
 SoundSource ControlSound_Core(const std::string& name, float volume, bool loop);

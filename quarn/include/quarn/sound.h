@@ -49,5 +49,10 @@ class SoundSample {
   int64_t frames_ = 0;
 };
 
+// Starts opening sound output on a worker thread, so that the first sound does not wait for the device.
+// The first sound takes it over and logs and behaves exactly as if it had opened the output itself; a
+// process that plays no sound closes it at exit. Does nothing once output is open or being opened.
+void OpenSoundOutputSoon();
+
 // True once sound output has started without a real device (null output, rendered and discarded, or none).
 bool IsSoundSilent();
