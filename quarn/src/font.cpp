@@ -201,42 +201,18 @@ struct Font::Impl {
 
   // Puts the glyphs into the atlas. The uploads must run, not be recorded: a script may be compiling a
   // display list (which would record them and leave the atlas without them), and its pixel-transfer
-  // state must not reach the atlas. Outside a list they run in the window's context with the transfer
-  // state that an alpha upload sees (alpha scale and bias, the colour maps) at its defaults for the
-  // while, and the texture binding kept. Inside one they run in the window's upload context, which
-  // shares the atlas textures and has none of the script's state (made only then: a second context
-  // costs a driver start-up); without one they stay out of the atlas, drawn as space, until a later
-  // drawing places them.
+  // state must not reach the atlas. So they run in the window's upload context, which shares the atlas
+  // textures and has none of the script's state; without one, directly, unless a list is being
+  // compiled (the glyphs then stay out of the atlas, drawn as space, until a later drawing places them).
   void PlaceAll(const std::vector<std::pair<Glyph*, uint32_t>>& pending, int pixel_size) {
     if (pending.empty()) return;
     auto place = [&] {
       for (const auto& [glyph, cp] : pending) PlaceInAtlas(*glyph, pixel_size, cp);
     };
+    if (window()->RunInUploadContext(place)) return;
     GLint list = 0;
     glGetIntegerv(GL_LIST_INDEX, &list);
-    if (list != 0) {
-      window()->RunInUploadContext(place);
-      return;
-    }
-    GLint bound = 0, map_color = GL_FALSE;
-    GLfloat alpha_scale = 1, alpha_bias = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_MAP_COLOR, &map_color);
-    glGetFloatv(GL_ALPHA_SCALE, &alpha_scale);
-    glGetFloatv(GL_ALPHA_BIAS, &alpha_bias);
-    const bool plain = map_color == GL_FALSE && alpha_scale == 1 && alpha_bias == 0;
-    if (!plain) {
-      glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
-      glPixelTransferf(GL_ALPHA_SCALE, 1);
-      glPixelTransferf(GL_ALPHA_BIAS, 0);
-    }
-    place();
-    if (!plain) {
-      glPixelTransferi(GL_MAP_COLOR, map_color);
-      glPixelTransferf(GL_ALPHA_SCALE, alpha_scale);
-      glPixelTransferf(GL_ALPHA_BIAS, alpha_bias);
-    }
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    if (list == 0) place();
   }
 
   static bool Placed(const Glyph& glyph) {
