@@ -5,6 +5,8 @@
 # in BUILD/bench/results.csv (round,measure,value).
 #   bench/run.sh BUILD
 #   BENCH_ROUNDS=5 (rounds), BENCH_SECONDS=2 (seconds per frame-loop sample)
+#   BENCH_ONLY=startup: only the start-up rows (the bare window, the empty game, the demo game, one after
+#   the other in each round), e.g. BENCH_ONLY=startup BENCH_ROUNDS=15 bench/run.sh build
 # The host's benchmarks open a window: without a display they run under xvfb-run.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -16,6 +18,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${HOLLOWAY_BENCH_IN_X:-}" ]; then
 fi
 export ALSOFT_DRIVERS=null QUARN_VSYNC=0
 rounds=${BENCH_ROUNDS:-5}
+only=${BENCH_ONLY:-}
 seconds=${BENCH_SECONDS:-2}
 raw=$build/bench/results.csv
 echo "round,measure,value" > "$raw"
@@ -119,6 +122,11 @@ gbench_ns() {
 
 for ((round = 1; round <= rounds; round++)); do
   echo "round $round of $rounds" >&2
+  # Start-up to the first frame: the bare window, the empty game and the demo game, one after the other.
+  record start_bare "$(millis "$build/bench/bench_bare_loop" --frames 1)"
+  record start_host_empty "$(host_first_frame "$work/first")"
+  record start_host_demo "$(host_first_frame "$work/demo")"
+  [ "$only" = startup ] && continue
   for vm in luajit lua51; do
     out=$("$build/holloway-lua-$vm" "$here/continue_loop.lua")
     record "continue_$vm" "$(awk '$1 == "continue" { print $2 }' <<<"$out")"
@@ -144,9 +152,6 @@ for ((round = 1; round <= rounds; round++)); do
   record replay_demo_600_s "$(awk -v ms="$ms" 'BEGIN { printf "%.2f\n", ms / 1000 }')"
   record host_quads "$(host_rate "$work/quads")"
   record bare_quads "$(bare_rate --quads "$seconds")"
-  record start_host_empty "$(host_first_frame "$work/first")"
-  record start_bare "$(millis "$build/bench/bench_bare_loop" --frames 1)"
-  record start_host_demo "$(host_first_frame "$work/demo")"
   while read -r name ns; do record "$name" "$ns"; done < <(gbench_ns "$build/bench/bench_gl")
   while read -r name ns; do record "$name" "$ns"; done < <(HOLLOWAY_ROOT=$root gbench_ns "$build/bench/bench_host")
   # The demo's reload time every round; its memory over 200 reloads in the first round only.
@@ -182,8 +187,25 @@ line() {
     'BEGIN { printf "%-58s " f "  (" f " to " f ")\n", l, m / s, lo / s, hi / s }'
 }
 
+# Start-up rows: each game's time over the bare window's, per round; and the medians in ms.
+startup_rows() {
+  line "start-up to the first frame, empty game (time over bare)" %.2f start_host_empty start_bare
+  line "start-up to the first frame, demo game (time over bare; goal: 1.3)" %.2f start_host_demo start_bare
+  line "start-up of the bare SDL2+GL window, ms" %.0f start_bare
+  line "start-up of the empty game, ms" %.0f start_host_empty
+  line "start-up of the demo game, ms" %.0f start_host_demo
+  read -r demo_ms _ < <(stats start_host_demo)
+  read -r bare_ms _ < <(stats start_bare)
+  awk -v d="$demo_ms" -v b="$bare_ms" 'BEGIN {
+    printf "%-58s %.2f\n", "  demo game: its median over the bare window'"'"'s (goal: 1.3)", (b > 0 ? d / b : 0) }'
+}
+
 echo
 echo "Medians of $rounds alternating rounds, with their range; raw figures in $raw"
+if [ "$only" = startup ]; then
+  startup_rows
+  exit 0
+fi
 echo "== the language"
 line "continue against if/else, LuaJIT (about 1: no cost)" %.2f continue_luajit ifelse_luajit
 line "continue against if/else, Lua 5.1 (about 1: no cost)" %.2f continue_lua51 ifelse_lua51
@@ -194,9 +216,7 @@ done
 echo "== frames (frame rate against the bare SDL2+GL loop; 1.00 is the native limit)"
 line "empty frame loop (goal: at least 0.90)" %.2f host_empty bare_empty
 line "10,000 quads through gl.Begin/Color/Vertex/End" %.2f host_quads bare_quads
-line "start-up to the first frame, empty game (time over bare)" %.2f start_host_empty start_bare
-line "start-up to the first frame, demo game (time over bare)" %.2f start_host_demo start_bare
-line "start-up of the bare SDL2+GL window, ms" %.0f start_bare
+startup_rows
 echo "== recording (the black box is on by default; --noblackbox turns it off; goal: within 1%)"
 line "empty frame loop, black box on over off" %.3f host_empty host_empty_noblackbox
 line "empty frame loop, --record over black box off" %.3f host_empty_record host_empty_noblackbox

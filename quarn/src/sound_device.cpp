@@ -8,7 +8,10 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -225,11 +228,19 @@ void ForceSilentSound() {
 void OpenSoundOutputSoon() {
   Audio& a = audio();
   if (a.tried) return;
+  // The worker (and the mixing threads OpenAL starts from it) leaves signals from outside, such as
+  // Ctrl+C, to the threads that handle them; faults still reach the crash handler.
+  sigset_t outside, old;
+  sigfillset(&outside);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
+  pthread_sigmask(SIG_BLOCK, &outside, &old);
   try {
     a.opener = std::thread([&a] { a.opened = OpenOutput(a); });
   } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return;  // no thread: the first sound opens the output itself
   }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   a.tried = true;
   std::atexit(CloseUnusedAudio);
 }
