@@ -93,7 +93,7 @@ TEST(CrashReportDeathTest, RealReporterKeepsTheReport) {
   std::string crashes = folder.file("state/holloway/crashes");
   std::string report;
   for (int i = 0; i < 600 && report.find("--- end of dump ---") == std::string::npos; ++i) {
-    if (fileExists(crashes)) {
+    if (FileExists(crashes)) {
       for (const auto& entry : std::filesystem::directory_iterator(crashes)) report = readFile(entry.path());
     }
     usleep(100000);

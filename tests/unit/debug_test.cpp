@@ -109,29 +109,29 @@ void second() { called.push_back("second"); }
 
 TEST(CrashFunctions, CalledLastToFirstAndRemovable) {
   called.clear();
-  registerCrashFunction(first);
-  registerCrashFunction(second);
-  registerCrashFunction(first);
-  callCrashFunctions();
+  RegisterCrashFunction(first);
+  RegisterCrashFunction(second);
+  RegisterCrashFunction(first);
+  CallCrashFunctions();
   EXPECT_THAT(called, ElementsAre("first", "second", "first"));
-  unregisterCrashFunction(first);  // the first occurrence
+  UnregisterCrashFunction(first);  // the first occurrence
   called.clear();
-  callCrashFunctions();
+  CallCrashFunctions();
   EXPECT_THAT(called, ElementsAre("first", "second"));
-  unregisterCrashFunction(first);
-  unregisterCrashFunction(second);
+  UnregisterCrashFunction(first);
+  UnregisterCrashFunction(second);
   called.clear();
-  callCrashFunctions();
+  CallCrashFunctions();
   EXPECT_TRUE(called.empty());
 }
 
 TEST(CrashFunctionsDeathTest, RemovingAnUnknownFunctionIsFatal) {
-  EXPECT_EXIT(unregisterCrashFunction(first), ExitedWithCode(1),
+  EXPECT_EXIT(UnregisterCrashFunction(first), ExitedWithCode(1),
               HasCheckFailure("vantor/debug.cpp", "cfc.size()"));
   EXPECT_EXIT(
       {
-        registerCrashFunction(second);
-        unregisterCrashFunction(first);
+        RegisterCrashFunction(second);
+        UnregisterCrashFunction(first);
       },
       ExitedWithCode(1), HasCheckFailure("vantor/debug.cpp", "count(cfc.begin(), cfc.end(), fct) >= 1"));
 }

@@ -20,7 +20,7 @@ Report runReporter(const std::string& crash_folder, const std::vector<std::strin
   argv.insert(argv.end(), params.begin(), params.end());
   Report report;
   report.run = runProcess(argv);
-  if (fileExists(crash_folder))
+  if (FileExists(crash_folder))
     for (const auto& entry : std::filesystem::directory_iterator(crash_folder))
       report.files.push_back(entry.path().string());
   return report;
@@ -46,7 +46,7 @@ TEST(Reporter, WritesOneReportWithParametersTimeAndDump) {
                                      "Error at vantor/core/host.cpp:198 - 0", "", "End of stack",
                                      "--- end of dump ---"}));
   EXPECT_THAT(text, MatchesRegex("(.|\n)*time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} [-+][0-9]{4}\n(.|\n)*"));
-  EXPECT_TRUE(fileExists(dump));  // the dump stays
+  EXPECT_TRUE(FileExists(dump));  // the dump stays
   struct stat info;
   ASSERT_EQ(stat(report.files[0].c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
