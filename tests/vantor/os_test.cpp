@@ -380,7 +380,7 @@ TEST(NativeTrace, ResolvedThroughAddr2lineAndCppfilt) {
   EXPECT_THAT(
       texts[1],
       testing::MatchesRegex(
-          "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/unit/os_test.cpp:[0-9]+.*"));
+          "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/vantor/os_test.cpp:[0-9]+.*"));
   EXPECT_TRUE(folder.entries().empty());  // both tool files deleted
 }
 

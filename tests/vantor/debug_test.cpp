@@ -28,16 +28,16 @@ TEST(CheckDeathTest, FailureWithoutMessageLogsInOrderAndExitsWithOne) {
         CHECK(two + 2 == 5);
       },
       ExitedWithCode(1),
-      AllOf(HasLineSequence({"Error at tests/unit/debug_test.cpp:*", "", "End of stack", "Stacktracing"}),
-            HasCheckFailure("tests/unit/debug_test.cpp", "two + 2 == 5"),
+      AllOf(HasLineSequence({"Error at tests/vantor/debug_test.cpp:*", "", "End of stack", "Stacktracing"}),
+            HasCheckFailure("tests/vantor/debug_test.cpp", "two + 2 == 5"),
             HasLineSequence({"", "Wrote debug dump to *", "reporter"})));
 }
 
 TEST(CheckDeathTest, FailureWithMessageLogsTheFormattedMessage) {
   EXPECT_EXIT(CHECK(0, "level %s has %d doors\n", "cave", 3), ExitedWithCode(1),
               AllOf(HasLineSequence(
-                        {"Error at tests/unit/debug_test.cpp:*", "level cave has 3 doors", "End of stack"}),
-                    HasCheckFailure("tests/unit/debug_test.cpp", "0")));
+                        {"Error at tests/vantor/debug_test.cpp:*", "level cave has 3 doors", "End of stack"}),
+                    HasCheckFailure("tests/vantor/debug_test.cpp", "0")));
 }
 
 TEST(CheckDeathTest, StackEntriesPrintInnermostFirst) {
@@ -50,7 +50,7 @@ TEST(CheckDeathTest, StackEntriesPrintInnermostFirst) {
         }
       },
       ExitedWithCode(1),
-      HasLineSequence({"Error at tests/unit/debug_test.cpp:*", "", "Stack entry:", "  reading door 7",
+      HasLineSequence({"Error at tests/vantor/debug_test.cpp:*", "", "Stack entry:", "  reading door 7",
                        "Stack entry:", "  loading level 3", "End of stack", "Stacktracing"}));
 }
 
