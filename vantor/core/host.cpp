@@ -1,8 +1,6 @@
 // Start-up, frame loop, reload and shutdown.
 #include "vantor/core/host.h"
 
-#include <lua.hpp>
-
 #include "quarn/font.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
