@@ -1,8 +1,9 @@
 // Registers the `gl` table: one entry per function, in the library's registration order.
-#include "gl_frame.h"
+#include "gl_support.h"
+
+namespace glscript {
 
 int OpenGlLibrary(lua_State* L) {
-  using namespace glscript;
   static const luaL_Reg functions[] = {
     {"Accum", Accum},
     {"AlphaFunc", AlphaFunc},
@@ -145,6 +146,9 @@ int OpenGlLibrary(lua_State* L) {
     {nullptr, nullptr},
   };
   static_assert(sizeof functions / sizeof functions[0] == 138 + 1, "the gl table has 138 functions");
+  ArraysChanged();  // a new script state in the same GL context: ask GL afresh
   luaL_register(L, "gl", functions);
   return 1;
 }
+
+}  // namespace glscript

@@ -3,7 +3,7 @@
 // does not go through the library), then runs the harness and the case files named on the command line.
 // Exit code 0 when every case passed. A script that defines no `run_cases` (the fuzzer) runs alone, with the
 // further arguments in the global `arg`; it fails by raising an error.
-#include "glbinding/gl_library.h"
+#include "gl_support.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -16,8 +16,8 @@ namespace {
 GLenum ProbeName(lua_State* L, int index) {
   size_t length = 0;
   const char* name = luaL_checklstring(L, index, &length);
-  const int32_t value = LookupGlEnum(name, length);
-  if (value == EnumUnknown) luaL_error(L, "probe: unknown name '%s'", name);
+  const int32_t value = glscript::LookupGlEnum(name, length);
+  if (value == glscript::EnumUnknown) luaL_error(L, "probe: unknown name '%s'", name);
   return static_cast<GLenum>(value);
 }
 
@@ -41,7 +41,7 @@ int ProbeIntegers(lua_State* L) {
   const int n = luaL_checkint(L, 2);
   glGetIntegerv(ProbeName(L, 1), values);
   lua_newtable(L);
-  for (int k = 0; k < n && k < 64; ++k) SetTableNumber(L, k + 1, values[k]);
+  for (int k = 0; k < n && k < 64; ++k) glscript::SetTableNumber(L, k + 1, values[k]);
   return 1;
 }
 
@@ -50,7 +50,7 @@ int ProbeDoubles(lua_State* L) {
   const int n = luaL_checkint(L, 2);
   glGetDoublev(ProbeName(L, 1), values);
   lua_newtable(L);
-  for (int k = 0; k < n && k < 64; ++k) SetTableNumber(L, k + 1, values[k]);
+  for (int k = 0; k < n && k < 64; ++k) glscript::SetTableNumber(L, k + 1, values[k]);
   return 1;
 }
 
@@ -92,9 +92,43 @@ int ProbeSwap(lua_State*) {
   return 0;
 }
 
+// probe.array_queries() -> how many times the library has asked GL for its client-array bound.
+int ProbeArrayQueries(lua_State* L) {
+  lua_pushnumber(L, static_cast<lua_Number>(glscript::ArrayBoundQueries()));
+  return 1;
+}
+
+// probe.client_state(name, on): glEnableClientState / glDisableClientState behind the library's back, as
+// another user of the GL context would.
+int ProbeClientState(lua_State* L) {
+  const GLenum array = ProbeName(L, 1);
+  if (lua_toboolean(L, 2)) {
+    glEnableClientState(array);
+  } else {
+    glDisableClientState(array);
+  }
+  return 0;
+}
+
+// probe.reopen(): opens the library again in this state, as a new script state in the same context does.
+int ProbeReopen(lua_State* L) {
+  glscript::OpenGlLibrary(L);
+  lua_pop(L, 1);
+  return 0;
+}
+
 const luaL_Reg kProbe[] = {
-    {"pixel", ProbePixel}, {"integers", ProbeIntegers}, {"doubles", ProbeDoubles}, {"enabled", ProbeEnabled},
-    {"error", ProbeError}, {"texel", ProbeTexel},       {"swap", ProbeSwap},       {nullptr, nullptr},
+    {"pixel", ProbePixel},
+    {"integers", ProbeIntegers},
+    {"doubles", ProbeDoubles},
+    {"enabled", ProbeEnabled},
+    {"error", ProbeError},
+    {"texel", ProbeTexel},
+    {"swap", ProbeSwap},
+    {"array_queries", ProbeArrayQueries},
+    {"client_state", ProbeClientState},
+    {"reopen", ProbeReopen},
+    {nullptr, nullptr},
 };
 
 }  // namespace
@@ -125,7 +159,7 @@ int main(int argc, char** argv) {
 
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  OpenGlLibrary(L);
+  glscript::OpenGlLibrary(L);
   lua_pop(L, 1);
   luaL_register(L, "probe", kProbe);
   lua_pop(L, 1);

@@ -4,11 +4,10 @@
 // Built twice, as wav_fuzz and ogg_fuzz, each with its own corpus; an odd-sized input is decoded mixed
 // down to mono.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "check_failure.h"
+#include "fuzz_support.h"
 #include "quarn/stream.h"
 #include "sound_decode.h"
 
@@ -24,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!DecodeSound(&stream, mono, &sound)) return 0;
   if (sound.channels < 1 || sound.channels > (mono ? 1 : 2) || sound.sample_rate < 1 || sound.sample_rate > 384000 ||
       sound.frames < 1 || sound.samples.size() != static_cast<size_t>(sound.frames) * sound.channels) {
-    std::fprintf(stderr, "property violated: %d channels at %d Hz, %lld frames, %zu samples\n", sound.channels,
-                 sound.sample_rate, static_cast<long long>(sound.frames), sound.samples.size());
-    std::abort();
+    violated("a decoded sound out of bounds", std::to_string(sound.channels) + " channels at " +
+                                                   std::to_string(sound.sample_rate) + " Hz, " +
+                                                   std::to_string(sound.frames) + " frames, " +
+                                                   std::to_string(sound.samples.size()) + " samples");
   }
   return 0;
 }
