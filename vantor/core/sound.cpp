@@ -37,7 +37,7 @@ SoundSample* LoadSoundSample(const std::string& name, float volume) {
 }
 
 // True when data/ or a folder under it holds a .ogg or .wav file (the first few thousand entries looked at).
-bool gameHasSoundFiles() {
+bool GameHasSoundFiles() {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::recursive_directory_iterator it("data", fs::directory_options::skip_permission_denied, error), end;
@@ -51,7 +51,7 @@ bool gameHasSoundFiles() {
 }  // namespace
 
 void PrepareSoundOutput() {
-  if (gameHasSoundFiles()) OpenSoundOutputSoon();
+  if (GameHasSoundFiles()) OpenSoundOutputSoon();
 }
 
 float QuantiseVolume(float volume) {
