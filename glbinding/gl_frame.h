@@ -126,6 +126,17 @@ const OwnedArray* SelectionArray();  // the current selection buffer, or null
 // True when a level of GL's attribute stack may hold the texture group (gl.PushAttrib with TEXTURE_BIT).
 bool TextureGroupSaved();
 
+// ---- Primitives ----------------------------------------------------------------------------------------
+
+// gl.Begin, gl.End and gl.CallList after their argument checks: the GL call and the library's bookkeeping.
+void BeginPrimitive(GLenum mode);
+void EndPrimitive();
+bool CallCheckedList(GLuint list);  // false, calling nothing, for a list refused while one is compiled
+
+// Under LuaJIT, replaces the hot functions of the gl table on top of the stack with compiled Lua ones
+// (gl_fast.cpp); nothing under Lua 5.1.
+void InstallFastPath(lua_State* L);
+
 // ---- The 138 functions, by family ---------------------------------------------------------------------
 
 #define GLSCRIPT_FN(name) int name(lua_State* L);

@@ -271,15 +271,12 @@ const OwnedArray* FindOwnedArray(const void* pointer) {
 
 int Begin(lua_State* L) {
   if (!IsName(L, 1)) return ArgError(L, "gl.Begin");
-  const GLenum mode = CheckedEnum(L, 1, "gl.Begin");
-  BeforePrimitive();
-  glBegin(mode);
+  BeginPrimitive(CheckedEnum(L, 1, "gl.Begin"));
   return 0;
 }
 
 int End(lua_State*) {
-  glEnd();
-  Arrays().maybe_primitive = false;  // the next draw call asks GL again
+  EndPrimitive();
   return 0;
 }
 
@@ -499,10 +496,7 @@ int EndList(lua_State*) {
 
 int CallList(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.CallList");
-  const GLuint list = Uint(L, 1);
-  if (Arrays().compiling && !glIsList(list)) return ArgError(L, "gl.CallList");
-  BeforePrimitive();  // the list may begin a primitive
-  glCallList(list);
+  if (!CallCheckedList(Uint(L, 1))) return ArgError(L, "gl.CallList");
   return 0;
 }
 
@@ -537,6 +531,25 @@ int ListBase(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.ListBase");
   glListBase(Uint(L, 1));
   return 0;
+}
+
+// The GL calls of gl.Begin, gl.End and gl.CallList with their bookkeeping, for arguments already checked
+// (also called by the fast path).
+void BeginPrimitive(GLenum mode) {
+  BeforePrimitive();
+  glBegin(mode);
+}
+
+void EndPrimitive() {
+  glEnd();
+  Arrays().maybe_primitive = false;  // the next draw call asks GL again
+}
+
+bool CallCheckedList(GLuint list) {
+  if (Arrays().compiling && !glIsList(list)) return false;  // refused: see the safety notes
+  BeforePrimitive();  // the list may begin a primitive
+  glCallList(list);
+  return true;
 }
 
 }  // namespace glscript

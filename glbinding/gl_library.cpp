@@ -146,5 +146,6 @@ int OpenGlLibrary(lua_State* L) {
   };
   static_assert(sizeof functions / sizeof functions[0] == 138 + 1, "the gl table has 138 functions");
   luaL_register(L, "gl", functions);
+  InstallFastPath(L);
   return 1;
 }
