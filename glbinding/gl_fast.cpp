@@ -86,7 +86,7 @@ void InstallFastPath(lua_State* L) {
 
   const Entry entries[] = {
       At("glVertex2dv", glVertex2dv),   At("glVertex3dv", glVertex3dv),     At("glVertex4dv", glVertex4dv),
-      At("glColor3dv", glColor3dv),     At("glColor4dv", glColor4dv),       At("glTexCoord1dv", glTexCoord1dv),
+      At("glColor3d", glColor3d),       At("glColor4d", glColor4d),       At("glTexCoord1dv", glTexCoord1dv),
       At("glTexCoord2dv", glTexCoord2dv), At("glTexCoord3dv", glTexCoord3dv), At("glTexCoord4dv", glTexCoord4dv),
       At("glNormal3d", glNormal3d),     At("glTranslated", glTranslated),   At("glScaled", glScaled),
       At("glRotated", glRotated),       At("glRectd", glRectd),             At("glEnable", glEnable),

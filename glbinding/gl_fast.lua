@@ -16,7 +16,8 @@ local function fn(signature, name)
 end
 local vector = "void (*)(const double*)"
 local vertex2dv, vertex3dv, vertex4dv = fn(vector, "glVertex2dv"), fn(vector, "glVertex3dv"), fn(vector, "glVertex4dv")
-local color3dv, color4dv = fn(vector, "glColor3dv"), fn(vector, "glColor4dv")
+local color3d = fn("void (*)(double, double, double)", "glColor3d")
+local color4d = fn("void (*)(double, double, double, double)", "glColor4d")
 local texcoord1dv, texcoord2dv = fn(vector, "glTexCoord1dv"), fn(vector, "glTexCoord2dv")
 local texcoord3dv, texcoord4dv = fn(vector, "glTexCoord3dv"), fn(vector, "glTexCoord4dv")
 local normal3d = fn("void (*)(double, double, double)", "glNormal3d")
@@ -100,12 +101,10 @@ gl.Color = function(...)
   local r, g, b, a = ...
   if type(r) == "number" and type(g) == "number" and type(b) == "number" then
     if n == 3 then
-      v[0], v[1], v[2] = r, g, b
-      color3dv(v)
+      color3d(r, g, b)
       return
     elseif n >= 4 and type(a) == "number" then
-      v[0], v[1], v[2], v[3] = r, g, b, a
-      color4dv(v)
+      color4d(r, g, b, a)
       return
     end
   end
