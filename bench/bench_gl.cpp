@@ -12,11 +12,15 @@
 #include <GL/gl.h>
 #include <lua.hpp>
 
-#include "glbinding/gl_library.h"
+#include "gl_support.h"
 #include "quarn/system.h"
 #include "quarn/window.h"
 
 namespace {
+
+using glscript::EnumUnknown;
+using glscript::GlEnumTable;
+using glscript::LookupGlEnum;
 
 lua_State* L = nullptr;
 
@@ -187,7 +191,7 @@ int main(int argc, char** argv) {
   }
   L = luaL_newstate();
   luaL_openlibs(L);
-  OpenGlLibrary(L);
+  glscript::OpenGlLibrary(L);
   lua_pop(L, 1);
   run("cgl = debug.getregistry()['gl.c_functions'] or gl");  // the C functions (the fast path's fallback)
   lua_register(L, "MinimalVertex", minimalVertex);

@@ -4,7 +4,7 @@
 // GL writes into the feedback and selection buffers long after the call that hands them over, so the
 // library owns them: a buffer stays allocated while GL holds it and is released only once GL has taken a
 // new one. Leaving SELECT or FEEDBACK mode gives the script what GL wrote.
-#include "gl_frame.h"
+#include "gl_support.h"
 
 #include <algorithm>
 #include <memory>
@@ -110,9 +110,7 @@ int Map(lua_State* L) {
 
 int MapGrid(lua_State* L) {
   const bool two_d = lua_gettop(L) >= 6;
-  for (int i = 1; i <= (two_d ? 6 : 3); ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.MapGrid");
-  }
+  if (!AreNumbers(L, 1, two_d ? 6 : 3)) return ArgError(L, "gl.MapGrid");
   if (two_d) {
     glMapGrid2d(Int(L, 1), Number(L, 2), Number(L, 3), Int(L, 4), Number(L, 5), Number(L, 6));
   } else {
@@ -134,9 +132,7 @@ int EvalCoord(lua_State* L) {
     }  // an empty table evaluates nothing
     return 0;
   }
-  for (int i = 1; i <= std::min(n, 2); ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.EvalCoord");
-  }
+  if (!AreNumbers(L, 1, std::min(n, 2))) return ArgError(L, "gl.EvalCoord");
   if (n == 1) {
     glEvalCoord1d(Number(L, 1));
   } else {
@@ -148,9 +144,7 @@ int EvalCoord(lua_State* L) {
 int EvalMesh(lua_State* L) {
   const int n = lua_gettop(L);
   if (!IsName(L, 1) || n < 3) return ArgError(L, "gl.EvalMesh");
-  for (int i = 3; i <= n; ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.EvalMesh");
-  }
+  if (!AreNumbers(L, 3, n)) return ArgError(L, "gl.EvalMesh");
   const GLenum mode = CheckedEnum(L, 1, "gl.EvalMesh");
   // Points evaluated: beyond the limit one call would run for minutes.
   const auto span = [](double a, double b) { return b >= a ? b - a + 1 : 0.0; };
@@ -166,9 +160,7 @@ int EvalMesh(lua_State* L) {
 
 int EvalPoint(lua_State* L) {
   const int n = lua_gettop(L);
-  for (int i = 1; i <= std::min(n, 2); ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.EvalPoint");
-  }
+  if (!AreNumbers(L, 1, std::min(n, 2))) return ArgError(L, "gl.EvalPoint");
   if (n == 1) {
     glEvalPoint1(Int(L, 1));
   } else {
@@ -203,8 +195,7 @@ int SelectBuffer(lua_State* L) {
 }
 
 int RenderMode(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.RenderMode");
-  const GLenum mode = CheckedEnum(L, 1, "gl.RenderMode");
+  const GLenum mode = NameArgument(L, 1, "gl.RenderMode");
   GLint previous = GL_RENDER;
   glGetIntegerv(GL_RENDER_MODE, &previous);
   const GLint count = glRenderMode(mode);

@@ -3,7 +3,7 @@
 // functions with Lua ones that call GL through the FFI for their common argument forms and hand every other
 // form to the C function. This file gives that chunk what it needs: the C functions, the names, and the
 // addresses of the GL entry points and of the library's bookkeeping. Under Lua 5.1 nothing changes.
-#include "gl_frame.h"
+#include "gl_support.h"
 
 namespace glscript {
 

@@ -4,7 +4,7 @@
 // The client arrays are copies of Lua tables that GL reads at draw time. The library keeps each alive while
 // any GL state (the current one, or one saved by PushClientAttrib) can point at it, and checks every draw
 // call against the real length of the arrays it will read, so GL never reads past or after one.
-#include "gl_frame.h"
+#include "gl_support.h"
 
 #include <cstdint>
 #include <memory>
@@ -223,14 +223,6 @@ int SizedPointer(lua_State* L, Slot s, const char* fn) {
   return 0;
 }
 
-// True when the first `count` arguments are numbers.
-bool TestNumbers(lua_State* L, int count) {
-  for (int i = 1; i <= count; ++i) {
-    if (!IsNumber(L, i)) return false;
-  }
-  return true;
-}
-
 // The values of a vector call (gl.Vertex, gl.Color, ...): the entries of a table in argument 1, or
 // number arguments of which at most the first four are kept.
 struct VectorArgs {
@@ -270,8 +262,7 @@ const OwnedArray* FindOwnedArray(const void* pointer) {
 }
 
 int Begin(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.Begin");
-  BeginPrimitive(CheckedEnum(L, 1, "gl.Begin"));
+  BeginPrimitive(NameArgument(L, 1, "gl.Begin"));
   return 0;
 }
 
@@ -313,7 +304,7 @@ int Normal(lua_State* L) {
     glNormal3dv(values.data());
     return 0;
   }
-  if (!TestNumbers(L, 3)) return ArgError(L, "gl.Normal");
+  if (!AreNumbers(L, 1, 3)) return ArgError(L, "gl.Normal");
   glNormal3d(Number(L, 1), Number(L, 2), Number(L, 3));
   return 0;
 }
@@ -379,7 +370,7 @@ int Rect(lua_State* L) {
     ReadDoubles(L, 2, v2);
     if (!PadTo(v1, 2) || !PadTo(v2, 2)) return MemoryError(L);
     glRectdv(v1.data(), v2.data());
-  } else if (TestNumbers(L, 4)) {
+  } else if (AreNumbers(L, 1, 4)) {
     glRectd(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4));
   } else {
     return ArgError(L, "gl.Rect");
@@ -457,24 +448,18 @@ int EdgeFlagPointer(lua_State* L) {
 }
 
 int EnableClientState(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.EnableClientState");
-  glEnableClientState(CheckedEnum(L, 1, "gl.EnableClientState"));
+  glEnableClientState(NameArgument(L, 1, "gl.EnableClientState"));
   AfterArrayChange();
   return 0;
 }
 
 int DisableClientState(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.DisableClientState");
-  glDisableClientState(CheckedEnum(L, 1, "gl.DisableClientState"));
+  glDisableClientState(NameArgument(L, 1, "gl.DisableClientState"));
   AfterArrayChange();
   return 0;
 }
 
-int PushClientAttrib(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.PushClientAttrib");
-  glPushClientAttrib(CheckedEnum(L, 1, "gl.PushClientAttrib"));
-  return 0;
-}
+int PushClientAttrib(lua_State* L) { return OneName<glPushClientAttrib>(L, "gl.PushClientAttrib"); }
 
 int PopClientAttrib(lua_State*) {
   glPopClientAttrib();

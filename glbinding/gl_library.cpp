@@ -1,8 +1,9 @@
 // Registers the `gl` table: one entry per function, in the library's registration order.
-#include "gl_frame.h"
+#include "gl_support.h"
+
+namespace glscript {
 
 int OpenGlLibrary(lua_State* L) {
-  using namespace glscript;
   static const luaL_Reg functions[] = {
     {"Accum", Accum},
     {"AlphaFunc", AlphaFunc},
@@ -149,3 +150,5 @@ int OpenGlLibrary(lua_State* L) {
   InstallFastPath(L);
   return 1;
 }
+
+}  // namespace glscript

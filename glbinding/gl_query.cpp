@@ -4,7 +4,7 @@
 //
 // Every buffer GL writes into starts zeroed and holds at least what GL can write for the parameter asked,
 // even where the script gets fewer values back.
-#include "gl_frame.h"
+#include "gl_support.h"
 
 #include <cstring>
 
@@ -145,8 +145,7 @@ int GetError(lua_State* L) {
 }
 
 int GetString(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.GetString");
-  const GLubyte* text = glGetString(CheckedEnum(L, 1, "gl.GetString"));
+  const GLubyte* text = glGetString(NameArgument(L, 1, "gl.GetString"));
   if (text != nullptr) {
     lua_pushstring(L, reinterpret_cast<const char*>(text));
   } else {
@@ -162,8 +161,7 @@ int GetMaterial(lua_State* L) {
 }
 
 int GetClipPlane(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.GetClipPlane");
-  const GLenum plane = CheckedEnum(L, 1, "gl.GetClipPlane");
+  const GLenum plane = NameArgument(L, 1, "gl.GetClipPlane");
   double equation[kQueryValues] = {};
   glGetClipPlane(plane, equation);
   PushNumbers(L, equation, 4);
@@ -189,8 +187,7 @@ int GetMap(lua_State* L) {
 }
 
 int GetPixelMap(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.GetPixelMap");
-  const GLenum map = CheckedEnum(L, 1, "gl.GetPixelMap");
+  const GLenum map = NameArgument(L, 1, "gl.GetPixelMap");
   const GLenum size_pname =
       map >= GL_PIXEL_MAP_I_TO_I && map <= GL_PIXEL_MAP_A_TO_A ? map + 0x40 : GL_PIXEL_MAP_R_TO_R_SIZE;
   GLint size = 0;
@@ -232,8 +229,7 @@ int GetPolygonStipple(lua_State* L) {
 }
 
 int GetTexEnv(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.GetTexEnv");
-  const GLenum pname = CheckedEnum(L, 1, "gl.GetTexEnv");
+  const GLenum pname = NameArgument(L, 1, "gl.GetTexEnv");
   if (pname == GL_TEXTURE_ENV_MODE) {
     GLint mode[kQueryValues] = {};
     glGetTexEnviv(GL_TEXTURE_ENV, pname, mode);
@@ -317,8 +313,7 @@ int GetTexParameter(lua_State* L) {
 }
 
 int IsEnabled(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.IsEnabled");
-  lua_pushboolean(L, glIsEnabled(CheckedEnum(L, 1, "gl.IsEnabled")));
+  lua_pushboolean(L, glIsEnabled(NameArgument(L, 1, "gl.IsEnabled")));
   return 1;
 }
 

@@ -1,41 +1,15 @@
 // `gl` functions that set state and return nothing: capabilities, clears, tests, masks, matrices, viewport,
 // clip planes, lighting, materials, fog, hints, rasterisation settings and the attribute stack.
-#include "gl_frame.h"
+#include "gl_support.h"
 
 namespace glscript {
 
 namespace {
 
-bool Numbers(lua_State* L, int first, int last) {
-  for (int i = first; i <= last; ++i) {
-    if (!IsNumber(L, i)) return false;
-  }
-  return true;
-}
-
-bool Names(lua_State* L, int first, int last) {
-  for (int i = first; i <= last; ++i) {
-    if (!IsName(L, i)) return false;
-  }
-  return true;
-}
-
-// A call with one name argument: gl.Enable("BLEND").
-template <void (*Call)(GLenum)>
-int OneName(lua_State* L, const char* fn) {
-  const int32_t value = ReadGlEnum(L, 1);  // read first: the argument is checked only when it fails
-  if (value == EnumUnknown) {
-    if (!IsName(L, 1)) return ArgError(L, fn);
-    NameError(L, fn);
-  }
-  Call(static_cast<GLenum>(value));
-  return 0;
-}
-
 // A call with two name arguments: gl.BlendFunc("SRC_ALPHA", "ONE_MINUS_SRC_ALPHA").
 template <void (*Call)(GLenum, GLenum)>
 int TwoNames(lua_State* L, const char* fn) {
-  if (!Names(L, 1, 2)) return ArgError(L, fn);
+  if (!AreNames(L, 1, 2)) return ArgError(L, fn);
   const GLenum a = CheckedEnum(L, 1, fn);
   const GLenum b = CheckedEnum(L, 2, fn);
   Call(a, b);
@@ -112,20 +86,16 @@ int AlphaFunc(lua_State* L) {
 
 int BlendFunc(lua_State* L) { return TwoNames<glBlendFunc>(L, "gl.BlendFunc"); }
 
-int Clear(lua_State* L) {
-  if (!IsName(L, 1)) return ArgError(L, "gl.Clear");
-  glClear(CheckedEnum(L, 1, "gl.Clear"));
-  return 0;
-}
+int Clear(lua_State* L) { return OneName<glClear>(L, "gl.Clear"); }
 
 int ClearAccum(lua_State* L) {
-  if (!Numbers(L, 1, 4)) return ArgError(L, "gl.ClearAccum");
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.ClearAccum");
   glClearAccum(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4));
   return 0;
 }
 
 int ClearColor(lua_State* L) {
-  if (!Numbers(L, 1, 4)) return ArgError(L, "gl.ClearColor");
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.ClearColor");
   glClearColor(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4));
   return 0;
 }
@@ -177,7 +147,7 @@ int DepthMask(lua_State* L) {
 }
 
 int DepthRange(lua_State* L) {
-  if (!Numbers(L, 1, 2)) return ArgError(L, "gl.DepthRange");
+  if (!AreNumbers(L, 1, 2)) return ArgError(L, "gl.DepthRange");
   glDepthRange(Number(L, 1), Number(L, 2));
   return 0;
 }
@@ -208,7 +178,7 @@ int Fog(lua_State* L) {
 int FrontFace(lua_State* L) { return OneName<glFrontFace>(L, "gl.FrontFace"); }
 
 int Frustum(lua_State* L) {
-  if (!Numbers(L, 1, 6)) return ArgError(L, "gl.Frustum");
+  if (!AreNumbers(L, 1, 6)) return ArgError(L, "gl.Frustum");
   glFrustum(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4), Number(L, 5), Number(L, 6));
   return 0;
 }
@@ -268,7 +238,7 @@ int MatrixMode(lua_State* L) { return OneName<glMatrixMode>(L, "gl.MatrixMode");
 int MultMatrix(lua_State* L) { return Matrix<glMultMatrixd>(L, "gl.MultMatrix"); }
 
 int Ortho(lua_State* L) {
-  if (!Numbers(L, 1, 6)) return NameError(L, "gl.Ortho");
+  if (!AreNumbers(L, 1, 6)) return NameError(L, "gl.Ortho");
   glOrtho(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4), Number(L, 5), Number(L, 6));
   return 0;
 }
@@ -282,7 +252,7 @@ int PointSize(lua_State* L) {
 int PolygonMode(lua_State* L) { return TwoNames<glPolygonMode>(L, "gl.PolygonMode"); }
 
 int PolygonOffset(lua_State* L) {
-  if (!Numbers(L, 1, 2)) return NameError(L, "gl.PolygonOffset");
+  if (!AreNumbers(L, 1, 2)) return NameError(L, "gl.PolygonOffset");
   glPolygonOffset(static_cast<float>(Number(L, 1)), static_cast<float>(Number(L, 2)));
   return 0;
 }
@@ -301,14 +271,10 @@ int PopMatrix(lua_State*) {
 }
 
 int PushAttrib(lua_State* L) {
-  const int32_t mask = ReadGlEnum(L, 1);
-  if (mask == EnumUnknown) {
-    if (!IsName(L, 1)) return ArgError(L, "gl.PushAttrib");
-    NameError(L, "gl.PushAttrib");
-  }
+  const GLbitfield mask = NameArgument(L, 1, "gl.PushAttrib");
   const GLint before = AttribDepth();
-  glPushAttrib(static_cast<GLbitfield>(mask));
-  if (before >= 0 && StackDepth() == before + 1) PushedGroups().push_back(static_cast<GLbitfield>(mask));
+  glPushAttrib(mask);
+  if (before >= 0 && StackDepth() == before + 1) PushedGroups().push_back(mask);
   AttribDepth();
   return 0;
 }
@@ -321,19 +287,19 @@ int PushMatrix(lua_State*) {
 int ReadBuffer(lua_State* L) { return OneName<glReadBuffer>(L, "gl.ReadBuffer"); }
 
 int Rotate(lua_State* L) {
-  if (!Numbers(L, 1, 4)) return ArgError(L, "gl.Rotate");
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.Rotate");
   glRotated(Number(L, 1), Number(L, 2), Number(L, 3), Number(L, 4));
   return 0;
 }
 
 int Scale(lua_State* L) {
-  if (!Numbers(L, 1, 3)) return ArgError(L, "gl.Scale");
+  if (!AreNumbers(L, 1, 3)) return ArgError(L, "gl.Scale");
   glScaled(Number(L, 1), Number(L, 2), Number(L, 3));
   return 0;
 }
 
 int Scissor(lua_State* L) {
-  if (!Numbers(L, 1, 4)) return ArgError(L, "gl.Scissor");
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.Scissor");
   glScissor(Int(L, 1), Int(L, 2), Int(L, 3), Int(L, 4));
   return 0;
 }
@@ -352,7 +318,7 @@ int StencilFunc(lua_State* L) {
 int StencilMask(lua_State* L) { return OneMask<glStencilMask>(L, "gl.StencilMask"); }
 
 int StencilOp(lua_State* L) {
-  if (!Names(L, 1, 3)) return ArgError(L, "gl.StencilOp");
+  if (!AreNames(L, 1, 3)) return ArgError(L, "gl.StencilOp");
   const GLenum fail = CheckedEnum(L, 1, "gl.StencilOp");
   const GLenum zfail = CheckedEnum(L, 2, "gl.StencilOp");
   const GLenum zpass = CheckedEnum(L, 3, "gl.StencilOp");
@@ -361,13 +327,13 @@ int StencilOp(lua_State* L) {
 }
 
 int Translate(lua_State* L) {
-  if (!Numbers(L, 1, 3)) return ArgError(L, "gl.Translate");
+  if (!AreNumbers(L, 1, 3)) return ArgError(L, "gl.Translate");
   glTranslated(Number(L, 1), Number(L, 2), Number(L, 3));
   return 0;
 }
 
 int Viewport(lua_State* L) {
-  if (!Numbers(L, 1, 4)) return ArgError(L, "gl.Viewport");
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.Viewport");
   glViewport(Int(L, 1), Int(L, 2), Int(L, 3), Int(L, 4));
   return 0;
 }

@@ -4,7 +4,7 @@
 // Images travel as Lua numbers: tables are read into floats (bytes for bitmaps and stipples) and padded with
 // zeros to what GL reads for the image under the current unpack state; pixels GL writes land in a buffer
 // sized by the pack state.
-#include "gl_frame.h"
+#include "gl_support.h"
 
 namespace glscript {
 
@@ -172,9 +172,7 @@ int TexSubImage(lua_State* L) {
 
 int CopyTexImage(lua_State* L) {
   if (!IsNumber(L, 1) || !IsName(L, 2)) return ArgError(L, "gl.CopyTexImage");
-  for (int i = 3; i <= 6; ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.CopyTexImage");
-  }
+  if (!AreNumbers(L, 3, 6)) return ArgError(L, "gl.CopyTexImage");
   const GLenum internal_format = CheckedEnum(L, 2, "gl.CopyTexImage");
   const GLint border = Int(L, 3);
   if (UnsafeCopySource()) return ArgError(L, "gl.CopyTexImage");
@@ -188,9 +186,7 @@ int CopyTexImage(lua_State* L) {
 
 int CopyTexSubImage(lua_State* L) {
   const int n = lua_gettop(L);
-  for (int i = 1; i <= std::min(n, 7); ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.CopyTexSubImage");
-  }
+  if (!AreNumbers(L, 1, std::min(n, 7))) return ArgError(L, "gl.CopyTexSubImage");
   // level, x, y, xoffset, width, then yoffset, height; arguments not given read as 0
   if (n < 7) {
     glCopyTexSubImage1D(GL_TEXTURE_1D, Int(L, 1), Int(L, 4), Int(L, 2), Int(L, 3), Int(L, 5));
@@ -251,9 +247,7 @@ int DrawPixels(lua_State* L) {
 }
 
 int ReadPixels(lua_State* L) {
-  for (int i = 1; i <= 4; ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.ReadPixels");
-  }
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.ReadPixels");
   if (!IsName(L, 5) || !IsTable(L, 6)) return ArgError(L, "gl.ReadPixels");
   const GLenum format = CheckedEnum(L, 5, "gl.ReadPixels");
   const GLsizei width = Int(L, 3), height = Int(L, 4);
@@ -277,9 +271,7 @@ int ReadPixels(lua_State* L) {
 }
 
 int CopyPixels(lua_State* L) {
-  for (int i = 1; i <= 4; ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.CopyPixels");
-  }
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.CopyPixels");
   if (!IsName(L, 5)) return ArgError(L, "gl.CopyPixels");
   glCopyPixels(Int(L, 1), Int(L, 2), Int(L, 3), Int(L, 4), CheckedEnum(L, 5, "gl.CopyPixels"));
   return 0;
@@ -305,9 +297,7 @@ int PixelZoom(lua_State* L) {
 }
 
 int Bitmap(lua_State* L) {
-  for (int i = 1; i <= 4; ++i) {
-    if (!IsNumber(L, i)) return ArgError(L, "gl.Bitmap");
-  }
+  if (!AreNumbers(L, 1, 4)) return ArgError(L, "gl.Bitmap");
   if (!IsTable(L, 5)) return ArgError(L, "gl.Bitmap");
   std::vector<uint8_t> bytes;
   int width = 0;

@@ -3,7 +3,7 @@
 // does not go through the library), then runs the harness and the case files named on the command line.
 // Exit code 0 when every case passed. A script that defines no `run_cases` (the fuzzer) runs alone, with the
 // further arguments in the global `arg`; it fails by raising an error.
-#include "glbinding/gl_library.h"
+#include "gl_support.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -16,8 +16,8 @@ namespace {
 GLenum ProbeName(lua_State* L, int index) {
   size_t length = 0;
   const char* name = luaL_checklstring(L, index, &length);
-  const int32_t value = LookupGlEnum(name, length);
-  if (value == EnumUnknown) luaL_error(L, "probe: unknown name '%s'", name);
+  const int32_t value = glscript::LookupGlEnum(name, length);
+  if (value == glscript::EnumUnknown) luaL_error(L, "probe: unknown name '%s'", name);
   return static_cast<GLenum>(value);
 }
 
@@ -41,7 +41,7 @@ int ProbeIntegers(lua_State* L) {
   const int n = luaL_checkint(L, 2);
   glGetIntegerv(ProbeName(L, 1), values);
   lua_newtable(L);
-  for (int k = 0; k < n && k < 64; ++k) SetTableNumber(L, k + 1, values[k]);
+  for (int k = 0; k < n && k < 64; ++k) glscript::SetTableNumber(L, k + 1, values[k]);
   return 1;
 }
 
@@ -50,7 +50,7 @@ int ProbeDoubles(lua_State* L) {
   const int n = luaL_checkint(L, 2);
   glGetDoublev(ProbeName(L, 1), values);
   lua_newtable(L);
-  for (int k = 0; k < n && k < 64; ++k) SetTableNumber(L, k + 1, values[k]);
+  for (int k = 0; k < n && k < 64; ++k) glscript::SetTableNumber(L, k + 1, values[k]);
   return 1;
 }
 
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
 
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  OpenGlLibrary(L);
+  glscript::OpenGlLibrary(L);
   lua_pop(L, 1);
   luaL_register(L, "probe", kProbe);
   lua_pop(L, 1);

@@ -164,7 +164,7 @@ bool TryOpenScriptState(int argc, char** argv, std::string* error) {
   CHECK(scriptState, "cannot create a script state (out of memory)");
   lua_State* L = scriptState;
   luaL_openlibs(L);
-  OpenGlLibrary(L);
+  glscript::OpenGlLibrary(L);
   lua_pop(L, 1);  // the table it leaves
   InstallScriptHelpers(L);
   RegisterScriptApi(L);

@@ -1,6 +1,6 @@
-// The `gl` library frame without a GL context: enumerant lookups against a plain first-match scan of the
+// The `gl` library's support code without a GL context: enumerant lookups against a plain first-match scan of the
 // table, comma lists, mask strings and the table readers.
-#include "glbinding/gl_library.h"
+#include "gl_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+using namespace glscript;
 
 // The reference the hash lookups must agree with: scan from the first row, stop at the first match.
 int32_t ScanName(const std::string& name) {

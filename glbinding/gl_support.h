@@ -1,6 +1,7 @@
-// What the `gl` function families share inside the library: argument tests and conversions, the two error
-// messages, zero-padded buffers, and the sizes GL reads or writes for pixel rectangles under the current
-// pixel-store state.
+// What the `gl` function families share inside the library: the enumerant table and name conversion, mask
+// strings, the table readers, argument tests and conversions, the two error messages, zero-padded buffers,
+// and the sizes GL reads or writes for pixel rectangles under the current pixel-store state. Internal to the
+// library (and its tests and benchmarks); the host sees only glbinding/gl_library.h.
 //
 // Raising: ArgError, NameError and MemoryError leave the function by unwinding (both VMs unwind C++ frames),
 // so vectors and strings may be alive when they are called; what GL keeps must be handed over only after the
@@ -12,11 +13,48 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>
 
 namespace glscript {
+
+// ---- Enumerant names (the table and its index: gl_enums.cpp) -----------------------------------------
+
+struct GlEnumEntry {
+  const char* name;  // without the GL_ prefix, e.g. "COLOR_BUFFER_BIT"
+  int32_t value;
+};
+
+constexpr int kGlEnumCount = 587;                     // rows of GlEnumTable before its null row
+constexpr int32_t EnumUnknown = -2;                   // 0xFFFFFFFE: what a name that names nothing converts to
+extern const GlEnumEntry GlEnumTable[kGlEnumCount + 1];  // ordered rows, ended by a row whose name is null
+
+int32_t LookupGlEnum(const char* text, size_t length);  // value of the row named exactly text[0..length); EnumUnknown
+int32_t ReadGlEnum(lua_State* L, int index);             // a name or comma list of names at a stack index
+const char* GlEnumName(int32_t value);                   // first row with that value; null if none
+
+// ---- Bit-mask strings ---------------------------------------------------------------------------------
+
+uint32_t ParseMaskString(const char* text);  // "1111000011110000" -> 0xF0F0; characters other than 0/1 are skipped
+const char* FormatMask16(uint32_t value);    // low 16 bits as 16 digits, bit 15 first (one static buffer)
+
+// ---- Table readers ------------------------------------------------------------------------------------
+// Each reads the table at `index` (raw access, length by #t) into `out` and leaves the Lua stack as it was.
+// Flat readers return the element count; row readers return the row count (row length in `row_length`)
+// or -1 when the argument is not a table of row tables.
+
+int ReadDoubles(lua_State* L, int index, std::vector<double>& out);   // non-numbers read as 0
+int ReadFloats(lua_State* L, int index, std::vector<float>& out);
+int ReadInts(lua_State* L, int index, std::vector<uint32_t>& out);    // truncated, low 32 bits kept
+int ReadBytes(lua_State* L, int index, std::vector<uint8_t>& out);    // truncated, low 8 bits kept
+int ReadFlags(lua_State* L, int index, std::vector<uint8_t>& out);    // Lua truthiness: 0 or 1
+int ReadDoubleRows(lua_State* L, int index, std::vector<double>& out, int& row_length);
+int ReadFloatRows(lua_State* L, int index, std::vector<float>& out, int& row_length);
+int ReadByteRows(lua_State* L, int index, std::vector<uint8_t>& out, int& row_length);
+
+void SetTableNumber(lua_State* L, int i, double x);  // t[i] = x for the table on top of the stack
 
 // ---- The two error messages (never return) -----------------------------------------------------------
 
@@ -38,6 +76,21 @@ inline bool IsName(lua_State* L, int i) { return lua_isstring(L, i) != 0; }    /
 inline bool IsBoolean(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
 inline bool IsTable(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
 
+// True when arguments first..last are all numbers (also when last < first).
+inline bool AreNumbers(lua_State* L, int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    if (!IsNumber(L, i)) return false;
+  }
+  return true;
+}
+// True when arguments first..last are all names.
+inline bool AreNames(lua_State* L, int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    if (!IsName(L, i)) return false;
+  }
+  return true;
+}
+
 // ---- Conversions --------------------------------------------------------------------------------------
 
 int64_t TruncateNumber(double x);  // toward zero; NaN and values beyond 64 bits give 0
@@ -51,6 +104,17 @@ inline GLenum Enum(lua_State* L, int i) { return static_cast<GLenum>(ReadGlEnum(
 
 // A name argument that must name something: the name message otherwise.
 GLenum CheckedEnum(lua_State* L, int i, const char* fn);
+
+// The name argument of a function whose only argument is a name: the argument message when it is no name,
+// the name message when it names nothing.
+GLenum NameArgument(lua_State* L, int i, const char* fn);
+
+// A function whose only argument is a name handed to one GL call: gl.Enable("BLEND").
+template <void (*Call)(GLenum)>
+int OneName(lua_State* L, const char* fn) {
+  Call(NameArgument(L, 1, fn));
+  return 0;
+}
 
 // A mask argument by exact Lua type: a string through ParseMaskString, a number truncated. False otherwise.
 bool ReadMask(lua_State* L, int i, uint32_t& mask);
