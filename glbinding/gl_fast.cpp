@@ -93,7 +93,7 @@ void InstallFastPath(lua_State* L) {
       At("glDisable", glDisable),       At("glBlendFunc", glBlendFunc),     At("glBindTexture", glBindTexture),
       At("glPushMatrix", glPushMatrix), At("glPopMatrix", glPopMatrix),     At("glLoadIdentity", glLoadIdentity),
       At("BeginPrimitive", BeginPrimitive), At("EndPrimitive", EndPrimitive),
-      At("CallCheckedList", CallCheckedList),
+      At("CallOneList", CallOneList),
   };
   lua_createtable(L, 0, static_cast<int>(sizeof entries / sizeof entries[0]));
   for (const Entry& e : entries) {

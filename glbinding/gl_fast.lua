@@ -36,7 +36,7 @@ local loadidentity = fn("void (*)(void)", "glLoadIdentity")
 -- display list being compiled).
 local begin_primitive = fn("void (*)(uint32_t)", "BeginPrimitive")
 local end_primitive = fn("void (*)(void)", "EndPrimitive")
-local call_list = fn("bool (*)(uint32_t)", "CallCheckedList")
+local call_list = fn("bool (*)(uint32_t)", "CallOneList")
 
 -- The values handed to the ...dv entry points (one call at a time: GL copies them before it returns).
 local v = ffi.new("double[4]")

@@ -482,7 +482,7 @@ int EndList(lua_State*) {
 
 int CallList(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.CallList");
-  if (!CallCheckedList(Uint(L, 1))) return ArgError(L, "gl.CallList");
+  if (!CallOneList(Uint(L, 1))) return ArgError(L, "gl.CallList");
   return 0;
 }
 
@@ -531,7 +531,7 @@ void EndPrimitive() {
   Arrays().maybe_primitive = false;  // the next draw call asks GL again
 }
 
-bool CallCheckedList(GLuint list) {
+bool CallOneList(GLuint list) {
   if (Arrays().compiling && !glIsList(list)) return false;  // refused: see the safety notes
   BeforePrimitive();  // the list may begin a primitive
   glCallList(list);

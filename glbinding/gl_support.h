@@ -195,7 +195,7 @@ bool TextureGroupSaved();
 // gl.Begin, gl.End and gl.CallList after their argument checks: the GL call and the library's bookkeeping.
 void BeginPrimitive(GLenum mode);
 void EndPrimitive();
-bool CallCheckedList(GLuint list);  // false, calling nothing, for a list refused while one is compiled
+bool CallOneList(GLuint list);  // false, calling nothing, for a list refused while one is compiled
 
 // Under LuaJIT, replaces the hot functions of the gl table on top of the stack with compiled Lua ones
 // (gl_fast.cpp); nothing under Lua 5.1.
