@@ -46,7 +46,7 @@ local function is_uint(x)
   return x >= 0 and x < 4294967296 and x % 1 == 0
 end
 
-local c_begin, c_end, c_vertex, c_color = c.Begin, c.End, c.Vertex, c.Color
+local c_begin, c_vertex, c_color = c.Begin, c.Vertex, c.Color
 local c_texcoord, c_normal, c_enable, c_disable = c.TexCoord, c.Normal, c.Enable, c.Disable
 local c_translate, c_rotate, c_scale, c_rect = c.Translate, c.Rotate, c.Scale, c.Rect
 local c_bindtexture, c_blendfunc, c_calllist = c.BindTexture, c.BlendFunc, c.CallList
