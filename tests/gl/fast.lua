@@ -143,6 +143,10 @@ each { "gl.Enable('BLEND')", "gl.Enable('BLEND,DEPTH_TEST')", "gl.Enable('NOSUCH
 case { setup = { "gl.Enable('BLEND') gl.Enable('DEPTH_TEST')" }, "gl.Disable('BLEND')", "gl.Disable('NOSUCH')",
        "gl.Disable(2929)", "gl.Disable()", "gl.Disable('DEPTH_TEST', 1)" }
 case { "gl.Begin('POINTS')", "gl.Enable('BLEND')", "gl.End()" }  -- inside Begin/End: GL's error
+-- GL also takes the client arrays here: the bound of gl.ArrayElement follows
+case { setup = { "gl.VertexPointer({{0, 0}, {8, 0}, {8, 8}})", "gl.ArrayElement(7)" }, "gl.Enable('VERTEX_ARRAY')",
+       "gl.ArrayElement(3)", "gl.Begin('POINTS')", "gl.ArrayElement(2)", "gl.ArrayElement(3)", "gl.End()",
+       "gl.Disable('VERTEX_ARRAY')", "gl.ArrayElement(5)", "gl.Begin('POINTS')", "gl.ArrayElement(5)", "gl.End()" }
 
 -- BlendFunc: two names
 each { "gl.BlendFunc('SRC_ALPHA', 'ONE_MINUS_SRC_ALPHA')", "gl.BlendFunc('SRC_ALPHA')", "gl.BlendFunc('SRC_ALPHA', nil)",
