@@ -85,14 +85,16 @@ void InstallFastPath(lua_State* L) {
   }
 
   const Entry entries[] = {
-      At("glVertex2dv", glVertex2dv),   At("glVertex3dv", glVertex3dv),     At("glVertex4dv", glVertex4dv),
-      At("glColor3d", glColor3d),       At("glColor4d", glColor4d),       At("glTexCoord1dv", glTexCoord1dv),
+      At("glVertex2dv", glVertex2dv),     At("glVertex3dv", glVertex3dv),     At("glVertex4dv", glVertex4dv),
+      At("glColor3d", glColor3d),         At("glColor4d", glColor4d),         At("glTexCoord1dv", glTexCoord1dv),
       At("glTexCoord2dv", glTexCoord2dv), At("glTexCoord3dv", glTexCoord3dv), At("glTexCoord4dv", glTexCoord4dv),
-      At("glNormal3d", glNormal3d),     At("glTranslated", glTranslated),   At("glScaled", glScaled),
-      At("glRotated", glRotated),       At("glRectd", glRectd),             At("glEnable", glEnable),
-      At("glDisable", glDisable),       At("glBlendFunc", glBlendFunc),     At("glBindTexture", glBindTexture),
-      At("glPushMatrix", glPushMatrix), At("glPopMatrix", glPopMatrix),     At("glLoadIdentity", glLoadIdentity),
-      At("BeginPrimitive", BeginPrimitive), At("EndPrimitive", EndPrimitive),
+      At("glNormal3d", glNormal3d),       At("glTranslated", glTranslated),   At("glScaled", glScaled),
+      At("glRotated", glRotated),         At("glRectd", glRectd),             At("glBlendFunc", glBlendFunc),
+      At("glBindTexture", glBindTexture), At("glPushMatrix", glPushMatrix),   At("glPopMatrix", glPopMatrix),
+      At("glLoadIdentity", glLoadIdentity),
+      // the library's bookkeeping (gl_geometry.cpp)
+      At("EnableCapability", EnableCapability), At("DisableCapability", DisableCapability),
+      At("BeginPrimitive", BeginPrimitive),     At("EndPrimitive", EndPrimitive),
       At("CallOneList", CallOneList),
   };
   lua_createtable(L, 0, static_cast<int>(sizeof entries / sizeof entries[0]));

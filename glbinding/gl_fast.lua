@@ -25,15 +25,15 @@ local translated = fn("void (*)(double, double, double)", "glTranslated")
 local scaled = fn("void (*)(double, double, double)", "glScaled")
 local rotated = fn("void (*)(double, double, double, double)", "glRotated")
 local rectd = fn("void (*)(double, double, double, double)", "glRectd")
-local enable = fn("void (*)(uint32_t)", "glEnable")
-local disable = fn("void (*)(uint32_t)", "glDisable")
 local blendfunc = fn("void (*)(uint32_t, uint32_t)", "glBlendFunc")
 local bindtexture = fn("void (*)(uint32_t, uint32_t)", "glBindTexture")
 local pushmatrix = fn("void (*)(void)", "glPushMatrix")
 local popmatrix = fn("void (*)(void)", "glPopMatrix")
 local loadidentity = fn("void (*)(void)", "glLoadIdentity")
--- The library's own bookkeeping around GL (the bound that gl.ArrayElement checks inside a primitive, the
--- display list being compiled).
+-- The library's own bookkeeping around GL (the client-array bound that the draw calls check, the display
+-- list being compiled): glEnable and glDisable also take the client arrays.
+local enable = fn("void (*)(uint32_t)", "EnableCapability")
+local disable = fn("void (*)(uint32_t)", "DisableCapability")
 local begin_primitive = fn("void (*)(uint32_t)", "BeginPrimitive")
 local end_primitive = fn("void (*)(void)", "EndPrimitive")
 local call_list = fn("bool (*)(uint32_t)", "CallOneList")

@@ -4,6 +4,11 @@
 // The client arrays are copies of Lua tables that GL reads at draw time. The library keeps each alive while
 // any GL state (the current one, or one saved by PushClientAttrib) can point at it, and checks every draw
 // call against the real length of the arrays it will read, so GL never reads past or after one.
+//
+// That bound is asked of GL once and kept until something may change the client arrays: every such call
+// (a ...Pointer call, Enable/DisableClientState, Push/PopClientAttrib, gl.Enable/gl.Disable of an array,
+// a display list that may enable one, a new script state) calls ArraysChanged or AfterArrayChange. A frame of
+// Begin/Vertex/End with no such call asks GL nothing.
 #include "gl_support.h"
 
 #include <cstdint>
@@ -48,20 +53,35 @@ struct ClientArray {
   size_t Elements() const { return components > 0 ? owned.length / static_cast<size_t>(components) : 0; }
 };
 
+// How many elements a draw call may use under one client-array state: over the enabled arrays (`enabled`),
+// and over all six as if each were enabled (`any`, the bound after a display list that may enable arrays).
+struct Bound {
+  size_t enabled = SIZE_MAX;
+  size_t any = SIZE_MAX;
+};
+
 struct ClientArrays {
   std::unique_ptr<ClientArray> slot[kSlots];
   // Replaced arrays that a state saved by PushClientAttrib (or restored by PopClientAttrib) may still name,
   // and new arrays GL may have taken without the library being able to ask.
   std::vector<std::unique_ptr<ClientArray>> retired;
+  // The bound of GL's current client-array state, valid until a call may have changed that state.
+  Bound bound;
+  bool bound_valid = false;
+  size_t query_passes = 0;  // times GL was asked for the bound
   // GL refuses every query inside Begin/End, so the bound for gl.ArrayElement there is taken just before each
   // call that may leave a primitive open (gl.Begin, gl.CallList, gl.CallLists), while GL can still be asked.
-  // Nothing changes the client arrays inside Begin/End, so the bound holds until the primitive ends.
+  // GL refuses every change of the client arrays inside Begin/End, so the bound holds until the primitive ends.
+  Bound primitive;
   size_t primitive_limit = 0;
   // A primitive may be open (GL is then not asked, since each query would record an error): set by the calls
   // above, cleared by gl.End and by any query GL answers.
   bool maybe_primitive = false;
   // A display list is being compiled (GL took the last gl.NewList and no gl.EndList closed it).
   bool compiling = false;
+  // A gl.Enable or gl.Disable of a client array was compiled into a list: calling a list may then change
+  // which arrays are enabled (the only client state a list can hold).
+  bool lists_change_arrays = false;
 };
 
 ClientArrays& Arrays() {
@@ -128,6 +148,7 @@ void Install(std::unique_ptr<ClientArray> array, Call call) {
   ClientArrays& a = Arrays();
   const Slot s = array->slot;
   call(array->owned.data);
+  ArraysChanged();
   const void* p = nullptr;
   if (!QueryPointer(s, p)) {
     a.retired.push_back(std::move(array));
@@ -140,32 +161,48 @@ void Install(std::unique_ptr<ClientArray> array, Call call) {
   ReleaseUnreachable();
 }
 
-// How many elements a draw call may use: the fewest that an enabled array holds. An enabled array that
-// points nowhere allows none; one the library did not hand to GL is not the library's to bound. False when
-// GL does not answer (inside Begin/End).
-bool DrawableElements(size_t& limit) {
-  limit = SIZE_MAX;
+// What an array that GL points at allows: none when it points nowhere, its length when it is the library's,
+// no bound when it is not the library's to bound.
+size_t SlotElements(Slot s, const void* pointer) {
+  if (pointer == nullptr) return 0;
+  const ClientArray* array = FindClientArray(s, pointer);
+  return array != nullptr ? array->Elements() : SIZE_MAX;
+}
+
+// Asks GL for the bound of its current client-array state: the fewest elements that an enabled array holds,
+// and the fewest of all six arrays. False when GL does not answer (inside Begin/End).
+bool QueryBound(Bound& bound) {
+  bound = Bound();
   for (int s = 0; s < kSlots; ++s) {
     GLint enabled = 0;
-    if (!QueryInt(kSlotInfo[s].capability, enabled)) return false;
-    if (enabled == 0) continue;
     const void* p = nullptr;
-    if (!QueryPointer(static_cast<Slot>(s), p)) return false;
-    if (p == nullptr) {
-      limit = 0;
-    } else if (const ClientArray* array = FindClientArray(static_cast<Slot>(s), p)) {
-      limit = std::min(limit, array->Elements());
-    }
+    if (!QueryInt(kSlotInfo[s].capability, enabled) || !QueryPointer(static_cast<Slot>(s), p)) return false;
+    const size_t elements = SlotElements(static_cast<Slot>(s), p);
+    bound.any = std::min(bound.any, elements);
+    if (enabled != 0) bound.enabled = std::min(bound.enabled, elements);
   }
-  Arrays().maybe_primitive = false;
+  ClientArrays& a = Arrays();
+  a.maybe_primitive = false;
+  ++a.query_passes;
   return true;
 }
 
-// The bound for the draw calls: asked of GL unless a primitive may be open, else the one taken before it.
+// The bound of the current client-array state: the kept one while nothing changed, else asked of GL (once).
+bool CurrentBound(Bound& bound) {
+  ClientArrays& a = Arrays();
+  if (!a.bound_valid) {
+    if (!QueryBound(a.bound)) return false;
+    a.bound_valid = true;
+  }
+  bound = a.bound;
+  return true;
+}
+
+// The bound for the draw calls: the current one unless a primitive may be open, else the one taken before it.
 size_t ElementLimit() {
   ClientArrays& a = Arrays();
-  size_t limit = 0;
-  if (!a.maybe_primitive && DrawableElements(limit)) return limit;
+  Bound bound;
+  if (!a.maybe_primitive && CurrentBound(bound)) return bound.enabled;
   a.maybe_primitive = true;
   return a.primitive_limit;
 }
@@ -175,15 +212,50 @@ size_t ElementLimit() {
 // arrays cannot have changed since: every change asks GL whether the primitive ended).
 void BeforePrimitive() {
   ClientArrays& a = Arrays();
-  size_t limit = 0;
-  if (!a.maybe_primitive && DrawableElements(limit)) a.primitive_limit = limit;
+  Bound bound;
+  if (!a.maybe_primitive && CurrentBound(bound)) {
+    a.primitive = bound;
+    a.primitive_limit = bound.enabled;
+  }
   a.maybe_primitive = true;
 }
 
-// After a call that may change which arrays are enabled or current.
+// Before gl.CallList and gl.CallLists: as BeforePrimitive, and when a list may enable arrays, the primitive
+// it leaves open is bounded by all six arrays (a list cannot change where they point).
+void BeforeLists() {
+  ClientArrays& a = Arrays();
+  BeforePrimitive();
+  if (a.lists_change_arrays) a.primitive_limit = std::min(a.primitive_limit, a.primitive.any);
+}
+
+// After gl.CallList and gl.CallLists: a list may have enabled or disabled arrays.
+void AfterLists() {
+  ClientArrays& a = Arrays();
+  if (a.lists_change_arrays) a.bound_valid = false;
+}
+
+// After a call that may change which arrays are enabled or where they point: the kept bound is dropped
+// (asked of GL again when next needed), and arrays no GL state can name any more are released.
 void AfterArrayChange() {
+  ArraysChanged();
   if (Arrays().maybe_primitive) AnswersQueries();
   ReleaseUnreachable();
+}
+
+bool IsArrayCapability(GLenum cap) {
+  for (const SlotInfo& info : kSlotInfo) {
+    if (info.capability == cap) return true;
+  }
+  return false;
+}
+
+// gl.Enable and gl.Disable of a client array change client state (GL accepts them there), and are compiled
+// into a display list being compiled.
+void AfterCapability(GLenum cap) {
+  if (!IsArrayCapability(cap)) return;
+  ClientArrays& a = Arrays();
+  if (a.compiling) a.lists_change_arrays = true;
+  AfterArrayChange();
 }
 
 // Whether a display list is being compiled, as GL says; unchanged when GL does not answer.
@@ -259,6 +331,38 @@ const OwnedArray* FindOwnedArray(const void* pointer) {
     if (buffer != nullptr && buffer->data == pointer) return buffer;
   }
   return nullptr;
+}
+
+void ArraysChanged() { Arrays().bound_valid = false; }
+
+size_t ArrayBoundQueries() { return Arrays().query_passes; }
+
+void EnableCapability(GLenum cap) {
+  glEnable(cap);
+  AfterCapability(cap);
+}
+
+void DisableCapability(GLenum cap) {
+  glDisable(cap);
+  AfterCapability(cap);
+}
+
+void BeginPrimitive(GLenum mode) {
+  BeforePrimitive();
+  glBegin(mode);
+}
+
+void EndPrimitive() {
+  glEnd();
+  Arrays().maybe_primitive = false;  // the next draw call may ask GL again
+}
+
+bool CallOneList(GLuint list) {
+  if (Arrays().compiling && !glIsList(list)) return false;
+  BeforeLists();  // the list may begin a primitive
+  glCallList(list);
+  AfterLists();
+  return true;
 }
 
 int Begin(lua_State* L) {
@@ -459,7 +563,11 @@ int DisableClientState(lua_State* L) {
   return 0;
 }
 
-int PushClientAttrib(lua_State* L) { return OneName<glPushClientAttrib>(L, "gl.PushClientAttrib"); }
+int PushClientAttrib(lua_State* L) {
+  glPushClientAttrib(NameArgument(L, 1, "gl.PushClientAttrib"));
+  ArraysChanged();  // the current state stays as it was; asking GL again costs one pass
+  return 0;
+}
 
 int PopClientAttrib(lua_State*) {
   glPopClientAttrib();
@@ -481,8 +589,7 @@ int EndList(lua_State*) {
 }
 
 int CallList(lua_State* L) {
-  if (!IsNumber(L, 1)) return ArgError(L, "gl.CallList");
-  if (!CallOneList(Uint(L, 1))) return ArgError(L, "gl.CallList");
+  if (!IsNumber(L, 1) || !CallOneList(Uint(L, 1))) return ArgError(L, "gl.CallList");
   return 0;
 }
 
@@ -492,8 +599,9 @@ int CallLists(lua_State* L) {
   const int count = ReadFloats(L, 1, lists);
   if (!PadTo(lists, 1)) return MemoryError(L);
   if (Arrays().compiling && !ListsExist(lists, count)) return ArgError(L, "gl.CallLists");
-  BeforePrimitive();  // a list may begin a primitive
+  BeforeLists();  // a list may begin a primitive
   glCallLists(count, GL_FLOAT, lists.data());
+  AfterLists();
   return 0;
 }
 
@@ -517,25 +625,6 @@ int ListBase(lua_State* L) {
   if (!IsNumber(L, 1)) return ArgError(L, "gl.ListBase");
   glListBase(Uint(L, 1));
   return 0;
-}
-
-// The GL calls of gl.Begin, gl.End and gl.CallList with their bookkeeping, for arguments already checked
-// (also called by the fast path).
-void BeginPrimitive(GLenum mode) {
-  BeforePrimitive();
-  glBegin(mode);
-}
-
-void EndPrimitive() {
-  glEnd();
-  Arrays().maybe_primitive = false;  // the next draw call asks GL again
-}
-
-bool CallOneList(GLuint list) {
-  if (Arrays().compiling && !glIsList(list)) return false;  // refused: see the safety notes
-  BeforePrimitive();  // the list may begin a primitive
-  glCallList(list);
-  return true;
 }
 
 }  // namespace glscript

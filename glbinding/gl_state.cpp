@@ -152,9 +152,9 @@ int DepthRange(lua_State* L) {
   return 0;
 }
 
-int Disable(lua_State* L) { return OneName<glDisable>(L, "gl.Disable"); }
+int Disable(lua_State* L) { return OneName<DisableCapability>(L, "gl.Disable"); }
 int DrawBuffer(lua_State* L) { return OneName<glDrawBuffer>(L, "gl.DrawBuffer"); }
-int Enable(lua_State* L) { return OneName<glEnable>(L, "gl.Enable"); }
+int Enable(lua_State* L) { return OneName<EnableCapability>(L, "gl.Enable"); }
 
 int Finish(lua_State*) {
   glFinish();

@@ -185,17 +185,34 @@ const OwnedArray* FindOwnedArray(const void* pointer);
 const OwnedArray* FeedbackArray();   // the current feedback buffer, or null
 const OwnedArray* SelectionArray();  // the current selection buffer, or null
 
+// ---- Primitives and the client-array bound (gl_geometry.cpp) ----------------------------------------
+// The draw calls (gl.DrawArrays, gl.DrawElements, gl.ArrayElement) are bounded by the client arrays GL would
+// read. That bound is asked of GL once and kept: every call that may change which client arrays are enabled
+// or where they point must call ArraysChanged after it (the geometry family's own calls do; gl.Enable and
+// gl.Disable go through EnableCapability and DisableCapability). Begin, End and a steady frame ask GL nothing.
+
+void ArraysChanged();  // drops the kept bound; GL is asked again when it is next needed (no GL call here)
+
+// glEnable and glDisable with the client arrays' bookkeeping: GL also takes the six client arrays there.
+void EnableCapability(GLenum cap);
+void DisableCapability(GLenum cap);
+
+// What gl.Begin and gl.End do once the mode is checked (for callers that check arguments themselves).
+void BeginPrimitive(GLenum mode);
+void EndPrimitive();
+// What gl.CallList does with a list number: false, calling nothing, when a list is being compiled and `list`
+// does not exist (the caller raises the argument message).
+bool CallOneList(GLuint list);
+
+// How many times GL has been asked for the bound since the process started (for tests).
+size_t ArrayBoundQueries();
+
 // ---- Attribute stack -----------------------------------------------------------------------------------
 
 // True when a level of GL's attribute stack may hold the texture group (gl.PushAttrib with TEXTURE_BIT).
 bool TextureGroupSaved();
 
-// ---- Primitives ----------------------------------------------------------------------------------------
-
-// gl.Begin, gl.End and gl.CallList after their argument checks: the GL call and the library's bookkeeping.
-void BeginPrimitive(GLenum mode);
-void EndPrimitive();
-bool CallOneList(GLuint list);  // false, calling nothing, for a list refused while one is compiled
+// ---- The fast path --------------------------------------------------------------------------------------
 
 // Under LuaJIT, replaces the hot functions of the gl table on top of the stack with compiled Lua ones
 // (gl_fast.cpp); nothing under Lua 5.1.

@@ -12,13 +12,13 @@ using std::count;
 namespace {
 
 // The live debug-stack entries, oldest first.
-std::vector<StackPrinter*>& debugStack() {
+std::vector<StackPrinter*>& DebugStack() {
   static std::vector<StackPrinter*>& entries = *new std::vector<StackPrinter*>;
   return entries;
 }
 
 // Functions registered for crash time, in order of registration.
-std::vector<void (*)()>& crashFunctions() {
+std::vector<void (*)()>& CrashFunctions() {
   static std::vector<void (*)()>& functions = *new std::vector<void (*)()>;
   return functions;
 }
@@ -33,15 +33,15 @@ void HandleCrash(const char* file, int line) {
     Logf("Error in crash handling somewhere, terminating extremely abruptly");
   } else {
     crash_in_progress = true;
-    if (crash_context_logger && nativeTraceEnabled()) crash_context_logger();
+    if (crash_context_logger && NativeTraceEnabled()) crash_context_logger();
     PrintDebugStack();
-    callCrashFunctions();
+    CallCrashFunctions();
     ReportCrash(file, line);
   }
   ExitImmediately();
 }
 
-void setCrashContextLogger(void (*logger)()) { crash_context_logger = logger; }
+void SetCrashContextLogger(void (*logger)()) { crash_context_logger = logger; }
 
 void FailCheck(const char* file, int line, const char* expression_text) {
   __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, expression_text);
@@ -50,23 +50,23 @@ void FailCheck(const char* file, int line, const char* expression_text) {
 }
 
 void PrintDebugStack() {
-  const std::vector<StackPrinter*>& dbgstack = debugStack();
+  const std::vector<StackPrinter*>& dbgstack = DebugStack();
   for (auto entry = dbgstack.rbegin(); entry != dbgstack.rend(); ++entry) {
     Logf("Stack entry:\n");
     (*entry)->Print();
   }
   Logf("End of stack\n");
-  if (nativeTraceEnabled()) PrintNativeStackTrace();
+  if (NativeTraceEnabled()) PrintNativeStackTrace();
   // Keeps the call above from becoming a jump, so this function's frame shows in the trace.
   asm volatile("" ::: "memory");
 }
 
-StackPrinter::StackPrinter() { debugStack().push_back(this); }
+StackPrinter::StackPrinter() { DebugStack().push_back(this); }
 
-StackPrinter::StackPrinter(const StackPrinter&) { debugStack().push_back(this); }
+StackPrinter::StackPrinter(const StackPrinter&) { DebugStack().push_back(this); }
 
 StackPrinter::~StackPrinter() {
-  std::vector<StackPrinter*>& dbgstack = debugStack();
+  std::vector<StackPrinter*>& dbgstack = DebugStack();
   if (!dbgstack.empty() && dbgstack.back() == this) {
     dbgstack.pop_back();
     return;
@@ -81,16 +81,16 @@ StackString::StackString(const std::string& text) : text_(text) {}
 
 void StackString::Print() { Logf("  %s", text_.c_str()); }
 
-void registerCrashFunction(void (*fct)()) { crashFunctions().push_back(fct); }
+void RegisterCrashFunction(void (*fct)()) { CrashFunctions().push_back(fct); }
 
-void unregisterCrashFunction(void (*fct)()) {
-  std::vector<void (*)()>& cfc = crashFunctions();
+void UnregisterCrashFunction(void (*fct)()) {
+  std::vector<void (*)()>& cfc = CrashFunctions();
   CHECK(cfc.size());
   CHECK(count(cfc.begin(), cfc.end(), fct) >= 1);
   cfc.erase(std::find(cfc.begin(), cfc.end(), fct));
 }
 
-void callCrashFunctions() {
-  const std::vector<void (*)()> cfc = crashFunctions();  // a function may unregister itself
+void CallCrashFunctions() {
+  const std::vector<void (*)()> cfc = CrashFunctions();  // a function may unregister itself
   for (auto fct = cfc.rbegin(); fct != cfc.rend(); ++fct) (*fct)();
 }

@@ -20,7 +20,7 @@
 
 // A function the crash routine calls first (not after a segmentation fault), to log what the failing
 // code was doing for its caller (the host core: the script line of a call into the host).
-void setCrashContextLogger(void (*logger)());
+void SetCrashContextLogger(void (*logger)());
 
 // The crash routine: prints the debug stack, writes the dump and starts the reporter (once), then ends
 // the process at once with exit code 1. A crash during a crash logs one line and ends at once.
@@ -57,6 +57,6 @@ class StackString : public StackPrinter {
 
 // The crash-function list: functions without arguments that the crash routine calls, after the debug
 // stack and before the report, from the last registered to the first.
-void registerCrashFunction(void (*fct)());
-void unregisterCrashFunction(void (*fct)());  // removes the first occurrence; it must be there
-void callCrashFunctions();                    // calls them from the last registered to the first
+void RegisterCrashFunction(void (*fct)());
+void UnregisterCrashFunction(void (*fct)());  // removes the first occurrence; it must be there
+void CallCrashFunctions();                    // calls them from the last registered to the first

@@ -27,7 +27,7 @@ bool flag_report = false;  // the flags parse gives it its default (true)
 int flag_report_origin = 0;
 LinkBool link_report("report", &flag_report, &flag_report_origin, true, "Attempt to report errors");
 
-std::deque<std::string>& history() {
+std::deque<std::string>& History() {
   // Never destroyed: texts logged while other statics are torn down still have somewhere to go.
   static std::deque<std::string>& texts = *new std::deque<std::string>;
   return texts;
@@ -35,14 +35,14 @@ std::deque<std::string>& history() {
 
 std::string (*dump_attachment)() = nullptr;
 
-std::size_t withoutTrailingLineFeeds(const std::string& text) {
+std::size_t WithoutTrailingLineFeeds(const std::string& text) {
   std::size_t length = text.size();
   while (length > 0 && text[length - 1] == '\n') --length;
   return length;
 }
 
 // Decimal text without the shared formatting buffer, which a crash may have left in use.
-std::string decimal(int value) {
+std::string Decimal(int value) {
   char text[16];
   std::snprintf(text, sizeof(text), "%d", value);
   return text;
@@ -54,7 +54,7 @@ const int stderr_wait_ms = 100;
 // Writes the bytes to standard error when that does the game no harm. A reader that went away (a closed
 // pipe) gives an error for this text, never SIGPIPE; a reader that stopped reading costs one wait of
 // stderr_wait_ms, after which texts are dropped at once until it reads again. The history keeps them all.
-void writeToStderr(const char* data, std::size_t size) {
+void WriteToStderr(const char* data, std::size_t size) {
   static bool stalled = false;
   sigset_t pipe_signal, previous;
   sigemptyset(&pipe_signal);
@@ -89,32 +89,32 @@ void writeToStderr(const char* data, std::size_t size) {
 
 }  // namespace
 
-void hostLogSink(const std::string& text) {
+void HostLogSink(const std::string& text) {
   const int saved_errno = errno;  // a log line between a failed call and its strerror(errno) must not change it
-  std::string line(text, 0, withoutTrailingLineFeeds(text));
+  std::string line(text, 0, WithoutTrailingLineFeeds(text));
   line += '\n';
-  writeToStderr(line.data(), line.size());
-  std::deque<std::string>& texts = history();
+  WriteToStderr(line.data(), line.size());
+  std::deque<std::string>& texts = History();
   texts.push_back(text);
   if (texts.size() > logHistoryLimit) texts.pop_front();
   errno = saved_errno;
 }
 
-void RegisterLogSink() { LogToFunction(hostLogSink, false); }
+void RegisterLogSink() { LogToFunction(HostLogSink, false); }
 
-const std::deque<std::string>& logHistory() { return history(); }
+const std::deque<std::string>& LogHistory() { return History(); }
 
-bool reportEnabled() { return flag_report; }
+bool ReportEnabled() { return flag_report; }
 
-void setDumpAttachment(std::string (*attachment)()) { dump_attachment = attachment; }
+void SetDumpAttachment(std::string (*attachment)()) { dump_attachment = attachment; }
 
 std::string WriteDebugDump() {
   std::string path = GetTempFilename();
   if (path.empty()) return std::string();
   std::ofstream dump(path, std::ios::out | std::ios::trunc);
   if (!dump) return std::string();
-  for (const std::string& text : history()) {
-    dump.write(text.data(), withoutTrailingLineFeeds(text));
+  for (const std::string& text : History()) {
+    dump.write(text.data(), WithoutTrailingLineFeeds(text));
     dump << '\n';
   }
   if (dump_attachment) dump << dump_attachment();
@@ -123,10 +123,10 @@ std::string WriteDebugDump() {
   return path;
 }
 
-std::vector<std::string> reporterParameters(const std::string& dump_path, const char* file, int line,
+std::vector<std::string> ReporterParameters(const std::string& dump_path, const char* file, int line,
                                             int exe_size) {
   return {game_short_name, dump_path,        std::string(game_short_name) + "-" + game_version, file,
-          decimal(line),   decimal(exe_size)};
+          Decimal(line),   Decimal(exe_size)};
 }
 
 void ReportCrash(const char* file, int line) {
@@ -138,5 +138,5 @@ void ReportCrash(const char* file, int line) {
   }
   Logf("Wrote debug dump to %s\n", path.c_str());
   // The reporter installed beside the host first (a game folder is not where the host was built), then PATH.
-  SpawnProcess("reporter", reporterParameters(path, file, line, GetExeSize()), ProgramBesideExecutable("reporter"));
+  SpawnProcess("reporter", ReporterParameters(path, file, line, GetExeSize()), ProgramBesideExecutable("reporter"));
 }

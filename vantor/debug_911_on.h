@@ -14,10 +14,10 @@ void RegisterLogSink();
 // The sink itself: writes the text to stderr (trailing line feeds removed, one added) and keeps it.
 // Writing never kills or blocks the game: without a reader (closed pipe) or with one that stopped
 // reading, the text is not written; the history still keeps it.
-void hostLogSink(const std::string& text);
+void HostLogSink(const std::string& text);
 
 // The most recent log texts, oldest first, at most logHistoryLimit of them.
-const std::deque<std::string>& logHistory();
+const std::deque<std::string>& LogHistory();
 constexpr std::size_t logHistoryLimit = 10000;
 
 // Writes the log history to a new temporary file, one text per line; returns its path, or the empty
@@ -25,16 +25,16 @@ constexpr std::size_t logHistoryLimit = 10000;
 std::string WriteDebugDump();
 
 // Text that a crash dump carries after the log texts (the session's recording); null: none.
-void setDumpAttachment(std::string (*attachment)());
+void SetDumpAttachment(std::string (*attachment)());
 
 // The crash routine's report step: unless the `report` flag is off, writes the dump, logs
-// "Wrote debug dump to PATH" and starts "reporter" with the six parameters of reporterParameters.
+// "Wrote debug dump to PATH" and starts "reporter" with the six parameters of ReporterParameters.
 void ReportCrash(const char* file, int line);
 
 // The reporter's parameters: the game's short name, the dump's path, name-version, the failing source
 // path, its line and the executable's size in bytes.
-std::vector<std::string> reporterParameters(const std::string& dump_path, const char* file, int line,
+std::vector<std::string> ReporterParameters(const std::string& dump_path, const char* file, int line,
                                             int exe_size);
 
 // The value of the `report` flag ("Attempt to report errors", default true).
-bool reportEnabled();
+bool ReportEnabled();

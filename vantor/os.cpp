@@ -35,7 +35,7 @@ LinkBool link_addr2line("addr2line", &flag_addr2line, &flag_addr2line_origin, fa
 
 StartupHook exe_name_hook(SetupExeName, -100);
 
-std::string& exeName() {
+std::string& StoredExeName() {
   static std::string& loc_exename = *new std::string;
   return loc_exename;
 }
@@ -46,13 +46,13 @@ const std::size_t max_trace_frames = 20;
 const char* const addr2line_file = "addr2linetmp.txt";
 const char* const cppfilt_file = "cppfilttmp.txt";
 
-bool canExamine(const std::string& path) {
+bool CanExamine(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0;
 }
 
 // A spawned program's argument vector: pointers into `args`, ending with a null pointer.
-std::vector<char*> argumentVector(std::vector<std::string>& args) {
+std::vector<char*> ArgumentVector(std::vector<std::string>& args) {
   std::vector<char*> vector;
   for (std::string& arg : args) vector.push_back(arg.data());
   vector.push_back(nullptr);
@@ -61,12 +61,12 @@ std::vector<char*> argumentVector(std::vector<std::string>& args) {
 
 // Runs a trace tool (found through PATH) with its output written to the open file `output` and no
 // input, and waits for it. True when it ran and exited with 0.
-bool runTool(std::vector<std::string> args, int output) {
+bool RunTool(std::vector<std::string> args, int output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output, 1);
-  std::vector<char*> argv = argumentVector(args);
+  std::vector<char*> argv = ArgumentVector(args);
   pid_t pid;
   int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -81,14 +81,14 @@ bool runTool(std::vector<std::string> args, int output) {
 // A trace tool's file under its fixed name in the working directory: always a new file of ours. An
 // existing file or a symbolic link of that name is left alone (following it would let the crash path
 // overwrite whatever it names). -1 when the name is taken or the file cannot be made.
-int createToolFile(const char* path) {
+int CreateToolFile(const char* path) {
   int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) Logf("Couldn't create %s: %s\n", path, std::strerror(errno));
   return fd;
 }
 
 // What the tool wrote, read through our own descriptor (whatever the name meanwhile refers to).
-std::string readToolFile(int fd) {
+std::string ReadToolFile(int fd) {
   std::string text;
   if (lseek(fd, 0, SEEK_SET) != 0) return text;
   char buffer[4096];
@@ -104,7 +104,7 @@ std::string readToolFile(int fd) {
 }
 
 // Deletes the tool's file, if the name still is the file we made, and closes it.
-void removeToolFile(const char* path, int fd) {
+void RemoveToolFile(const char* path, int fd) {
   struct stat ours, named;
   if (fstat(fd, &ours) == 0 && lstat(path, &named) == 0 && ours.st_dev == named.st_dev &&
       ours.st_ino == named.st_ino)
@@ -112,14 +112,14 @@ void removeToolFile(const char* path, int fd) {
   close(fd);
 }
 
-std::string hexAddress(std::uintptr_t address) {
+std::string HexAddress(std::uintptr_t address) {
   char text[32];
   std::snprintf(text, sizeof(text), "%08lx", (unsigned long)address);
   return text;
 }
 
 // The address range of the running thread's stack.
-void currentStack(const void* frame, std::uintptr_t* low, std::uintptr_t* high) {
+void CurrentStack(const void* frame, std::uintptr_t* low, std::uintptr_t* high) {
   pthread_attr_t attributes;
   void* base = nullptr;
   std::size_t size = 0;
@@ -142,7 +142,7 @@ struct ExecutableImage {
   std::vector<std::pair<std::uintptr_t, std::uintptr_t>> segments;
 };
 
-ExecutableImage executableImage() {
+ExecutableImage FindExecutableImage() {
   ExecutableImage image;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) -> int {
@@ -161,56 +161,56 @@ ExecutableImage executableImage() {
   return image;
 }
 
-void logAddresses(const std::vector<std::uintptr_t>& addresses) {
+void LogAddresses(const std::vector<std::uintptr_t>& addresses) {
   for (std::uintptr_t address : addresses) Logf("  %08lx", (unsigned long)address);
   Logf("\n");
 }
 
 // Resolves the addresses to functions and source lines through addr2line and c++filt, which write
 // into two files of the working directory that are deleted once read.
-void logResolvedAddresses(const std::vector<std::uintptr_t>& addresses) {
-  ExecutableImage image = executableImage();
+void LogResolvedAddresses(const std::vector<std::uintptr_t>& addresses) {
+  ExecutableImage image = FindExecutableImage();
   std::vector<std::string> addr2line = {"addr2line", "-f", "-e", GetExeName()};
   for (std::uintptr_t address : addresses) {
     bool in_executable = std::any_of(image.segments.begin(), image.segments.end(), [&](auto& segment) {
       return address >= segment.first && address < segment.second;
     });
-    addr2line.push_back(hexAddress(addressForAddr2line(address, in_executable ? image.base : 0)));
+    addr2line.push_back(HexAddress(AddressForAddr2line(address, in_executable ? image.base : 0)));
   }
-  int names_fd = createToolFile(addr2line_file);
-  if (names_fd < 0 || !runTool(addr2line, names_fd)) {
+  int names_fd = CreateToolFile(addr2line_file);
+  if (names_fd < 0 || !RunTool(addr2line, names_fd)) {
     Logf("Couldn't call addr2line\n");
-    if (names_fd >= 0) removeToolFile(addr2line_file, names_fd);
+    if (names_fd >= 0) RemoveToolFile(addr2line_file, names_fd);
     return;
   }
   std::vector<std::pair<std::string, std::string>> symbols;  // function name, location
   {
-    std::istringstream names(readToolFile(names_fd));
+    std::istringstream names(ReadToolFile(names_fd));
     std::string function, location;
     while (std::getline(names, function)) {
       std::getline(names, location);
       symbols.emplace_back(function, location);
     }
   }
-  removeToolFile(addr2line_file, names_fd);
+  RemoveToolFile(addr2line_file, names_fd);
 
   std::vector<std::string> cppfilt = {"c++filt", "-n", "-s", "gnu-v3"};
   for (const auto& symbol : symbols) cppfilt.push_back(symbol.first);
-  int demangled_fd = createToolFile(cppfilt_file);
-  if (demangled_fd < 0 || !runTool(cppfilt, demangled_fd)) {
+  int demangled_fd = CreateToolFile(cppfilt_file);
+  if (demangled_fd < 0 || !RunTool(cppfilt, demangled_fd)) {
     Logf("Couldn't call c++filt\n");
-    if (demangled_fd >= 0) removeToolFile(cppfilt_file, demangled_fd);
+    if (demangled_fd >= 0) RemoveToolFile(cppfilt_file, demangled_fd);
     return;
   }
   {
-    std::istringstream demangled(readToolFile(demangled_fd));
+    std::istringstream demangled(ReadToolFile(demangled_fd));
     std::string line;
     for (std::size_t i = 0; i < symbols.size() && std::getline(demangled, line); ++i) {
       if (!line.empty() && line[0] == '_') line.erase(0, 1);
       Logf("  %s - %s", line.c_str(), symbols[i].second.c_str());
     }
   }
-  removeToolFile(cppfilt_file, demangled_fd);
+  RemoveToolFile(cppfilt_file, demangled_fd);
 }
 
 // A segmentation fault takes the crash path, without a native trace (the stack may be what broke).
@@ -239,7 +239,7 @@ struct SegmentationFaultHandler {
 // Before anything opens a file: standard streams that the process was started without are opened on
 // /dev/null, so that no file or connection opened later (the X display's, say) takes their number and
 // receives the log.
-__attribute__((constructor(101))) void openMissingStandardStreams() { OpenStandardStreams(); }
+__attribute__((constructor(101))) void OpenMissingStandardStreams() { OpenStandardStreams(); }
 
 }  // namespace
 
@@ -254,27 +254,27 @@ void OpenStandardStreams() {
   }
 }
 
-std::string chooseExeName(const std::string& self_link, const std::string& argv0) {
+std::string ChooseExeName(const std::string& self_link, const std::string& argv0) {
   char target[PATH_MAX];
   ssize_t length = readlink(self_link.c_str(), target, sizeof(target) - 1);
   if (length > 0) {
     std::string path(target, length);
-    if (canExamine(path)) return path;
+    if (CanExamine(path)) return path;
   }
-  if (canExamine(argv0)) return argv0;
+  if (CanExamine(argv0)) return argv0;
   return argv0 + ".exe";
 }
 
 void SetupExeName(int* argc, char*** argv) {
   CHECK(*argc >= 1);
-  exeName() = chooseExeName("/proc/self/exe", (*argv)[0] ? (*argv)[0] : "");
+  StoredExeName() = ChooseExeName("/proc/self/exe", (*argv)[0] ? (*argv)[0] : "");
   GetExeSize();
 }
 
-const std::string& GetExeName() { return exeName(); }
+const std::string& GetExeName() { return StoredExeName(); }
 
 int GetExeSize() {
-  const std::string& loc_exename = exeName();
+  const std::string& loc_exename = StoredExeName();
   CHECK(loc_exename.size());
   struct stat info;
   if (stat(loc_exename.c_str(), &info) != 0) {
@@ -293,7 +293,7 @@ std::string GetTempFilename() {
   return name;
 }
 
-std::string buildCommandLine(const std::string& program, const std::vector<std::string>& params) {
+std::string BuildCommandLine(const std::string& program, const std::vector<std::string>& params) {
   std::string command_line = program;
   for (std::size_t i = 0; i < params.size(); ++i) {
     CHECK(count(params[i].begin(), params[i].end(), '"') == 0);
@@ -303,7 +303,7 @@ std::string buildCommandLine(const std::string& program, const std::vector<std::
 }
 
 std::string ProgramBesideExecutable(const std::string& name) {
-  const std::string& exe = exeName();
+  const std::string& exe = StoredExeName();
   size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return std::string();
   std::string path = exe.substr(0, slash + 1) + name;
@@ -312,11 +312,11 @@ std::string ProgramBesideExecutable(const std::string& name) {
 
 void SpawnProcess(const std::string& program, const std::vector<std::string>& params, const std::string& path) {
   Logf("%s\n", program.c_str());
-  std::string command_line = buildCommandLine(program, params);
+  std::string command_line = BuildCommandLine(program, params);
 
   std::vector<std::string> args = {program};
   args.insert(args.end(), params.begin(), params.end());
-  std::vector<char*> argv = argumentVector(args);
+  std::vector<char*> argv = ArgumentVector(args);
 
   // The program gets the standard streams, nothing else of ours, and a clean signal mask.
   posix_spawn_file_actions_t actions;
@@ -341,7 +341,7 @@ void ExitImmediately() {
   std::exit(-1);
 }
 
-std::vector<std::uintptr_t> walkFramePointers(const void* frame, std::uintptr_t stack_low,
+std::vector<std::uintptr_t> WalkFramePointers(const void* frame, std::uintptr_t stack_low,
                                               std::uintptr_t stack_high, std::size_t limit) {
   std::vector<std::uintptr_t> addresses;
   std::uintptr_t pointer = (std::uintptr_t)frame;
@@ -361,24 +361,24 @@ std::vector<std::uintptr_t> walkFramePointers(const void* frame, std::uintptr_t 
   return addresses;
 }
 
-std::uintptr_t addressForAddr2line(std::uintptr_t return_address, std::uintptr_t load_base) {
+std::uintptr_t AddressForAddr2line(std::uintptr_t return_address, std::uintptr_t load_base) {
   return return_address - 1 - load_base;
 }
 
-std::uintptr_t executableLoadBase() { return executableImage().base; }
+std::uintptr_t ExecutableLoadBase() { return FindExecutableImage().base; }
 
-bool nativeTraceEnabled() { return native_trace; }
+bool NativeTraceEnabled() { return native_trace; }
 
-bool addr2lineEnabled() { return flag_addr2line; }
+bool Addr2lineEnabled() { return flag_addr2line; }
 
 __attribute__((noinline)) void PrintNativeStackTrace() {
   Logf("Stacktracing\n");
   const void* frame = __builtin_frame_address(0);  // its return address leads into the caller
   std::uintptr_t stack_low, stack_high;
-  currentStack(frame, &stack_low, &stack_high);
-  std::vector<std::uintptr_t> addresses = walkFramePointers(frame, stack_low, stack_high, max_trace_frames);
+  CurrentStack(frame, &stack_low, &stack_high);
+  std::vector<std::uintptr_t> addresses = WalkFramePointers(frame, stack_low, stack_high, max_trace_frames);
   if (!flag_addr2line)
-    logAddresses(addresses);
+    LogAddresses(addresses);
   else
-    logResolvedAddresses(addresses);
+    LogResolvedAddresses(addresses);
 }

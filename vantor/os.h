@@ -19,7 +19,7 @@ int GetExeSize();  // the executable's size in bytes; fatal when it cannot be ex
 
 // How SetupExeName chooses: the target of the link `self_link` when it can be examined, else argv0,
 // else argv0 + ".exe".
-std::string chooseExeName(const std::string& self_link, const std::string& argv0);
+std::string ChooseExeName(const std::string& self_link, const std::string& argv0);
 
 // Creates a new, empty, owner-only file "zqrXXXXXX" in $TMPDIR (else /tmp) and returns its path, or the
 // empty string when it cannot be created.
@@ -36,7 +36,7 @@ void SpawnProcess(const std::string& program, const std::vector<std::string>& pa
 std::string ProgramBesideExecutable(const std::string& name);
 
 // The command line that stands for a spawn: the program, then each parameter in quotation marks.
-std::string buildCommandLine(const std::string& program, const std::vector<std::string>& params);
+std::string BuildCommandLine(const std::string& program, const std::vector<std::string>& params);
 
 // Ends the process at once with exit code 1: no exit handlers, no destructors, no flushing.
 [[noreturn]] void ExitImmediately();
@@ -44,20 +44,20 @@ std::string buildCommandLine(const std::string& program, const std::vector<std::
 // Logs "Stacktracing" and the return addresses of the calling frames, innermost first (at most 20),
 // as names and source lines when the `addr2line` flag is on. Called by PrintDebugStack.
 void PrintNativeStackTrace();
-bool nativeTraceEnabled();  // off once a segmentation fault has been caught
+bool NativeTraceEnabled();  // off once a segmentation fault has been caught
 
 // The value of the `addr2line` flag ("Call addr2line for stack traces", default false).
-bool addr2lineEnabled();
+bool Addr2lineEnabled();
 
 // The frame-pointer walk over a stack lying in [stack_low, stack_high): follows the saved frame
 // pointers from `frame`, collecting return addresses until one is 0, a frame pointer leaves the stack
 // or does not move outwards, or `limit` addresses are collected.
-std::vector<std::uintptr_t> walkFramePointers(const void* frame, std::uintptr_t stack_low,
+std::vector<std::uintptr_t> WalkFramePointers(const void* frame, std::uintptr_t stack_low,
                                               std::uintptr_t stack_high, std::size_t limit);
 
 // A code address as addr2line wants it for the module loaded at `load_base` (0 for a fixed-address
 // executable): the address of the call instruction, relative to the module.
-std::uintptr_t addressForAddr2line(std::uintptr_t return_address, std::uintptr_t load_base);
+std::uintptr_t AddressForAddr2line(std::uintptr_t return_address, std::uintptr_t load_base);
 
 // Where the running executable is loaded (0 when it is not position-independent).
-std::uintptr_t executableLoadBase();
+std::uintptr_t ExecutableLoadBase();

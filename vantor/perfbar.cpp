@@ -25,11 +25,11 @@ std::vector<PerfRecord> finished;                               // in the order 
 float barStart = 0;
 bool visible = false;
 
-float now() { return static_cast<float>(system()->GetTimeMicro()); }
+float Now() { return static_cast<float>(system()->GetTimeMicro()); }
 
 constexpr float kHeightPerMicro = 0.000051428575f;  // 6/7 of the height per sixtieth of a second
 
-void drawBar() {
+void DrawBar() {
   CHECK(pstack.empty());
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -62,22 +62,22 @@ void drawBar() {
 }  // namespace
 
 PerfSegment::PerfSegment(float red, float green, float blue) {
-  pstack.emplace(this, PerfRecord{now(), 0, red, green, blue, static_cast<int>(pstack.size())});
+  pstack.emplace(this, PerfRecord{Now(), 0, red, green, blue, static_cast<int>(pstack.size())});
 }
 
 PerfSegment::~PerfSegment() {
   CHECK(pstack.top().first == this);  // a segment is never closed with the stack empty
   PerfRecord record = pstack.top().second;
   pstack.pop();
-  record.end = now();
+  record.end = Now();
   finished.push_back(record);
 }
 
 void Perfbar::Render() const {
-  if (visible) drawBar();
+  if (visible) DrawBar();
   CHECK(pstack.empty());
   finished.clear();
-  barStart = now();
+  barStart = Now();
 }
 
 PerfBarManager::PerfBarManager(float red, float green, float blue)

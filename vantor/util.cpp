@@ -1,7 +1,6 @@
 // String and number utilities.
 #include "vantor/util.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>

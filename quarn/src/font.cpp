@@ -168,14 +168,9 @@ struct Font::Impl {
     page->cursor_x += need_w;
     page->shelf_height = std::max(page->shelf_height, need_h);
     glBindTexture(GL_TEXTURE_2D, page->texture);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    TightPixelStore tight(TightPixelStore::kUnpack);
     glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlas_x, glyph.atlas_y, glyph.w, glyph.h, GL_ALPHA, GL_UNSIGNED_BYTE,
                     alpha.data());
-    glPopClientAttrib();
   }
 
   Page* NewPage() {
@@ -188,13 +183,10 @@ struct Font::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     std::vector<unsigned char> empty(static_cast<size_t>(kPageSize) * kPageSize, 0);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, empty.data());
-    glPopClientAttrib();
+    {
+      TightPixelStore tight(TightPixelStore::kUnpack);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, empty.data());
+    }
     pages.push_back(page);
     return &pages.back();
   }

@@ -14,7 +14,7 @@ std::vector<std::pair<LogSink, bool>>& sinks() {
   return registered;
 }
 
-void deliver(const char* file, int line, const std::string& text) {
+void DeliverToSinks(const char* file, int line, const std::string& text) {
   if (sinks().empty()) {  // nobody listens yet: keep the text visible
     std::fputs(text.c_str(), stderr);
     return;
@@ -27,7 +27,7 @@ void deliver(const char* file, int line, const std::string& text) {
   }
 }
 
-std::string formatv(const char* format, va_list args) {
+std::string FormatArgs(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int size = std::vsnprintf(nullptr, 0, format, copy);
@@ -47,12 +47,12 @@ void ClearLogSinks() { sinks().clear(); }
 void __LogfObject::__Logf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = formatv(format, args);
+  std::string text = FormatArgs(format, args);
   va_end(args);
-  deliver(file_, line_, text);
+  DeliverToSinks(file_, line_, text);
 }
 
-void __LogfObject::__Logf() { deliver(file_, line_, std::string()); }
+void __LogfObject::__Logf() { DeliverToSinks(file_, line_, std::string()); }
 
 void __AssertionFailure(const char* file, int line, const char* text) {
   __LogfObject(file, line).__Logf("Assertion failed at %s:%d - %s\n", file, line, text);

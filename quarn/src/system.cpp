@@ -11,7 +11,7 @@
 #include "quarn/input.h"
 #include "quarn/log.h"
 #include "quarn/window.h"
-#include "sound_internal.h"
+#include "sound_device.h"
 
 namespace {
 

@@ -89,19 +89,16 @@ Texture::Texture(const Image* image, int min_filter, int mag_filter) : image_(im
   glBindTexture(GL_TEXTURE_2D, id);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, iw, ih, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
-  if (IsMipmapFilter(min_filter)) {
-    for (int lod = 1; iw > 1 || ih > 1; ++lod) {
-      level = HalveLevel(level, iw, ih, &iw, &ih);
-      glTexImage2D(GL_TEXTURE_2D, lod, GL_RGBA, iw, ih, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+  {
+    TightPixelStore tight(TightPixelStore::kUnpack);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, iw, ih, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    if (IsMipmapFilter(min_filter)) {
+      for (int lod = 1; iw > 1 || ih > 1; ++lod) {
+        level = HalveLevel(level, iw, ih, &iw, &ih);
+        glTexImage2D(GL_TEXTURE_2D, lod, GL_RGBA, iw, ih, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      }
     }
   }
-  glPopClientAttrib();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   id_ = id;
   context_serial_ = window()->GetContextSerial();

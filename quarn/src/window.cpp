@@ -183,20 +183,15 @@ void QuarnWindow::ReadPicture(std::vector<unsigned char>* picture) {
   rgb.resize(static_cast<size_t>(width_) * height_ * 3);
   // Read what is drawn as it is, whatever pixel-transfer and pixel-store state the scripts left.
   glPushAttrib(GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  TightPixelStore tight(TightPixelStore::kPack);
   GLboolean doublebuffered = GL_TRUE;
   glGetBooleanv(GL_DOUBLEBUFFER, &doublebuffered);
   glReadBuffer(doublebuffered ? GL_BACK : GL_FRONT);
   glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
   for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(scale, 1);
   for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(bias, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  for (GLenum zero : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES,
-                      GL_PACK_LSB_FIRST})
-    glPixelStorei(zero, 0);
   glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  glPopClientAttrib();
-  glPopAttrib();
+  glPopAttrib();  // the pixel-store state comes back with `tight`
 }
 
 void QuarnWindow::WriteCaptures() {

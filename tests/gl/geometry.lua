@@ -109,4 +109,45 @@ return {
   { "gl.NewList('x', 'COMPILE')", error = "incorrect argument to function 'gl.NewList'" },
   { "gl.CallList()", error = "incorrect argument to function 'gl.CallList'" },
   { "gl.GenLists()", error = "incorrect argument to function 'gl.GenLists'" },
+
+  -- The draw calls' bound is kept between calls and follows every change of the client arrays.
+  { "gl.VertexPointer(" .. QUAD .. ") gl.EnableClientState('VERTEX_ARRAY') gl.Begin('POINTS') gl.ArrayElement(3) gl.End()" },
+  -- a steady frame asks GL nothing; one change, one question
+  { "local n = probe.array_queries() for i = 1, 10 do gl.Begin('POINTS') gl.ArrayElement(3) gl.Vertex(1, 2) gl.End() gl.DrawArrays('POINTS', 0, 4) end return probe.array_queries() - n", 0 },
+  { "local n = probe.array_queries() gl.Enable('BLEND') gl.Disable('BLEND') gl.CallLists({}) for i = 1, 3 do gl.Begin('POINTS') gl.End() end return probe.array_queries() - n", 0 },
+  { "local n = probe.array_queries() gl.EnableClientState('VERTEX_ARRAY') for i = 1, 3 do gl.Begin('POINTS') gl.End() end return probe.array_queries() - n", 1 },
+  -- a shorter array replaces the bound
+  { "gl.VertexPointer({{0, 0}, {1, 1}}) gl.Begin('POINTS') local ok = pcall(gl.ArrayElement, 3) gl.ArrayElement(1) gl.End() return ok", false },
+  { "gl.DrawArrays('POINTS', 0, 3)", error = "incorrect argument to function 'gl.DrawArrays'" },
+  -- disabled, the array bounds nothing; enabled again, it does
+  { "gl.DisableClientState('VERTEX_ARRAY') gl.Begin('POINTS') gl.ArrayElement(3) gl.End() gl.DrawArrays('POINTS', 0, 3)" },
+  { "gl.EnableClientState('VERTEX_ARRAY') gl.Begin('POINTS') local ok = pcall(gl.ArrayElement, 3) gl.End() return ok", false },
+  -- gl.Enable and gl.Disable of an array change client state as well (the normal array holds one normal)
+  { "gl.Enable('NORMAL_ARRAY') local ok = pcall(gl.DrawArrays, 'POINTS', 0, 2) gl.Disable('NORMAL_ARRAY') gl.DrawArrays('POINTS', 0, 2) return ok", false,
+    probe = "probe.enabled('NORMAL_ARRAY')", probed = { false } },
+  -- ... also right after a Begin that GL refused
+  { "gl.Begin('LIGHT0') gl.Enable('NORMAL_ARRAY') local ok = pcall(gl.DrawArrays, 'POINTS', 0, 2) gl.Disable('NORMAL_ARRAY') return ok", false,
+    gl_error = "INVALID_ENUM" },
+  -- inside Begin/End GL refuses every change of the client arrays, so the bound taken before holds
+  { "gl.Begin('POINTS') gl.EnableClientState('NORMAL_ARRAY') gl.ArrayElement(1) gl.End()", gl_error = "INVALID_OPERATION",
+    probe = "probe.enabled('NORMAL_ARRAY')", probed = { false } },
+  { "gl.Begin('POINTS') gl.Enable('NORMAL_ARRAY') gl.ArrayElement(1) gl.End()", gl_error = "INVALID_OPERATION",
+    probe = "probe.enabled('NORMAL_ARRAY')", probed = { false } },
+  -- PopClientAttrib brings back the saved state, and its bound
+  { "gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT') gl.VertexPointer(" .. QUAD .. ") gl.DrawArrays('POINTS', 0, 4) gl.PopClientAttrib() local ok = pcall(gl.DrawArrays, 'POINTS', 0, 4) return ok", false },
+  { "gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT') gl.DisableClientState('VERTEX_ARRAY') gl.DrawArrays('POINTS', 0, 4) gl.PopClientAttrib() local ok = pcall(gl.DrawArrays, 'POINTS', 0, 4) return ok", false },
+  { "gl.PushClientAttrib('CLIENT_VERTEX_ARRAY_BIT') gl.EnableClientState('NORMAL_ARRAY') gl.PopClientAttrib() gl.DrawArrays('POINTS', 0, 2)" },
+  -- a new script state asks GL afresh: a change made behind the library's back is seen after it
+  { "probe.client_state('NORMAL_ARRAY', true) probe.reopen() local ok = pcall(gl.DrawArrays, 'POINTS', 0, 2) probe.client_state('NORMAL_ARRAY', false) probe.reopen() gl.DrawArrays('POINTS', 0, 2) return ok", false },
+  -- client state is not compiled into a list: array calls made while compiling act at once, and calling the
+  -- list later changes no array
+  { "LIST = gl.GenLists(1) gl.NewList(LIST, 'COMPILE') gl.VertexPointer(" .. QUAD .. ") gl.Begin('POINTS') gl.ArrayElement(3) gl.End() gl.EndList() gl.DrawArrays('POINTS', 0, 4)" },
+  { "gl.VertexPointer({{0, 0}}) gl.CallList(LIST) local ok = pcall(gl.DrawArrays, 'POINTS', 0, 2) return ok", false },
+  -- except gl.Enable and gl.Disable of an array, which a list holds: a primitive the list leaves open is
+  -- then bounded by every array (here the one normal), and the arrays' state is asked again after the list
+  { "LIST = gl.GenLists(1) gl.NewList(LIST, 'COMPILE') gl.Enable('NORMAL_ARRAY') gl.Begin('POINTS') gl.EndList() gl.VertexPointer(" .. QUAD .. ")" },
+  { "gl.CallList(LIST) local ok = pcall(gl.ArrayElement, 1) gl.ArrayElement(0) gl.End() return ok", false },
+  { "local ok = pcall(gl.DrawArrays, 'POINTS', 0, 2) gl.DisableClientState('NORMAL_ARRAY') gl.DrawArrays('POINTS', 0, 4) return ok", false },
+  { "gl.CallLists({LIST}) local ok = pcall(gl.ArrayElement, 1) gl.End() gl.Disable('NORMAL_ARRAY') return ok", false },
+  { "gl.DisableClientState('VERTEX_ARRAY')", probe = "probe.enabled('VERTEX_ARRAY'), probe.enabled('NORMAL_ARRAY')", probed = { false, false } },
 }

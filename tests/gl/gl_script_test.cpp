@@ -92,9 +92,43 @@ int ProbeSwap(lua_State*) {
   return 0;
 }
 
+// probe.array_queries() -> how many times the library has asked GL for its client-array bound.
+int ProbeArrayQueries(lua_State* L) {
+  lua_pushnumber(L, static_cast<lua_Number>(glscript::ArrayBoundQueries()));
+  return 1;
+}
+
+// probe.client_state(name, on): glEnableClientState / glDisableClientState behind the library's back, as
+// another user of the GL context would.
+int ProbeClientState(lua_State* L) {
+  const GLenum array = ProbeName(L, 1);
+  if (lua_toboolean(L, 2)) {
+    glEnableClientState(array);
+  } else {
+    glDisableClientState(array);
+  }
+  return 0;
+}
+
+// probe.reopen(): opens the library again in this state, as a new script state in the same context does.
+int ProbeReopen(lua_State* L) {
+  glscript::OpenGlLibrary(L);
+  lua_pop(L, 1);
+  return 0;
+}
+
 const luaL_Reg kProbe[] = {
-    {"pixel", ProbePixel}, {"integers", ProbeIntegers}, {"doubles", ProbeDoubles}, {"enabled", ProbeEnabled},
-    {"error", ProbeError}, {"texel", ProbeTexel},       {"swap", ProbeSwap},       {nullptr, nullptr},
+    {"pixel", ProbePixel},
+    {"integers", ProbeIntegers},
+    {"doubles", ProbeDoubles},
+    {"enabled", ProbeEnabled},
+    {"error", ProbeError},
+    {"texel", ProbeTexel},
+    {"swap", ProbeSwap},
+    {"array_queries", ProbeArrayQueries},
+    {"client_state", ProbeClientState},
+    {"reopen", ProbeReopen},
+    {nullptr, nullptr},
 };
 
 }  // namespace

@@ -93,4 +93,10 @@ return {
   { "gl.Bitmap(0, 0, 0, 0, {{1}, {1}})", error = ARG("Bitmap") },
   { "gl.PixelStore('UNPACK_ROW_LENGTH', 0) gl.EvalMesh('LINE', 0, 2^30)", error = ARG("EvalMesh") },
   { "gl.EvalMesh('LINE', 0, 5000, 0, 5000)", error = ARG("EvalMesh") },
+
+  -- A list that enables an array and begins a primitive: the array may point nowhere, so no element is drawn
+  -- inside that primitive (Mesa read through the null pointer).
+  { "gl.CallList(LIST) local ok = pcall(gl.ArrayElement, 0) gl.End() return ok", false,
+    setup = "gl.VertexPointer({{1, 2}}) gl.EnableClientState('VERTEX_ARRAY') LIST = gl.GenLists(1) gl.NewList(LIST, 'COMPILE') gl.Enable('COLOR_ARRAY') gl.Begin('POINTS') gl.EndList()" },
+  { "gl.Disable('COLOR_ARRAY') gl.DisableClientState('VERTEX_ARRAY')", probe = "probe.enabled('COLOR_ARRAY')", probed = { false } },
 }

@@ -1,9 +1,10 @@
 // Sound decoding and playback on files the tests make. Needs no sound card: output is OpenAL's null
-// device or, with no usable driver, the library's own loopback device.
+// device or, with no usable driver, the library's own loopback device; decoding alone needs no output.
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "sound_decode.h"
 #include "support.h"
 
 namespace {
@@ -67,6 +68,24 @@ TEST(SoundLoad, DecodesWavAndOgg) {
     EXPECT_EQ(sample->GetVolume(), 0.5f) << c.name;
   }
   EXPECT_EQ(Load(MakeWav(1, 8000, 10), false, -2)->GetVolume(), 0.0f) << "negative volume plays silently";
+}
+
+// Decoding alone, with no sound output: every sample of every channel, and a mix-down to the average of
+// each frame's channels; the cut-short check on its own.
+TEST(SoundDecode, KeepsEverySampleAndMixesDownToTheAverage) {
+  const Bytes file = MakeWav(2, 8000, 500);
+  InputStream whole = StreamOf(file), mixed = StreamOf(file);
+  DecodedSound stereo, mono;
+  ASSERT_TRUE(DecodeSound(&whole, false, &stereo));
+  ASSERT_TRUE(DecodeSound(&mixed, true, &mono));
+  ASSERT_EQ(stereo.channels, 2);
+  ASSERT_EQ(stereo.samples.size(), 1000u);
+  ASSERT_EQ(mono.channels, 1);
+  ASSERT_EQ(mono.samples.size(), 500u);
+  for (size_t f = 0; f < 500; ++f)
+    ASSERT_EQ(mono.samples[f], (stereo.samples[2 * f] + stereo.samples[2 * f + 1]) / 2) << "frame " << f;
+  EXPECT_FALSE(SoundFileCutShort(file.data(), file.size()));
+  EXPECT_TRUE(SoundFileCutShort(file.data(), file.size() - 1));
 }
 
 TEST(SoundLoad, MissingDamagedOrCutFilesGiveNoSample) {

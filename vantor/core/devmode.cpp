@@ -40,7 +40,7 @@ Session session;
 
 // Puts the error on the screen: the state that failed is closed (its data kept in the snapshot when the
 // failure came from a frame of a game that was running), and the window waits for a fix.
-void showTakenError() {
+void ShowTakenError() {
   session.taken = false;
   if (scriptState) {
     if (session.state_loaded && !TrySnapshotScriptState()) {
@@ -54,7 +54,7 @@ void showTakenError() {
   ShowErrorScreen(session.taken_text);
 }
 
-void takeError(const std::string& text) {
+void TakeError(const std::string& text) {
   if (session.taken) return;  // the first error of a burst is the one to fix
   session.taken = true;
   session.taken_text = text;
@@ -62,7 +62,7 @@ void takeError(const std::string& text) {
   Logf("%s", text.c_str());
 }
 
-void open() {
+void OpenState() {
   session.state_loaded = false;
   std::string error;
   if (TryOpenScriptState(session.argc, session.argv, &error)) {
@@ -74,8 +74,8 @@ void open() {
     }
     return;
   }
-  takeError(error);
-  showTakenError();
+  TakeError(error);
+  ShowTakenError();
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ bool DevScriptsRunning() { return !flag_dev || (!session.taken && !session.shown
 
 bool DevTakeScriptError() {
   if (!flag_dev) return false;
-  takeError(ScriptErrorText());
+  TakeError(ScriptErrorText());
   lua_pop(scriptState, 1);
   return true;
 }
@@ -96,28 +96,28 @@ void DevOpenScriptState(int argc, char** argv) {
   session.argv = argv;
   session.watch = std::make_unique<FolderWatch>(std::vector<std::string>{"data", "vantor"});
   Logf("Development mode: saving a file under data/ or vantor/ reloads the game");
-  open();
+  OpenState();
 }
 
 void DevReload() {
   if (session.shown) {
-    open();
+    OpenState();
     return;
   }
   if (!TrySnapshotScriptState()) {
-    takeError(ScriptErrorText());
+    TakeError(ScriptErrorText());
     lua_pop(scriptState, 1);
     session.state_loaded = false;  // keep the last good snapshot
-    showTakenError();
+    ShowTakenError();
     return;
   }
   CloseScriptState();
-  open();
+  OpenState();
 }
 
 void DevFrame() {
   if (!flag_dev) return;
-  if (session.taken) showTakenError();
+  if (session.taken) ShowTakenError();
   // A replay brings its recorded save reloads itself; the files are not watched then.
   bool saved = !IsReplaying() && session.watch->Poll(system()->GetTime());
   if (saved) {
@@ -130,7 +130,7 @@ void DevFrame() {
     if (escape && escape->WasPressedFrame(false)) {
       window()->Destroy();
     } else if (saved || (f12 && f12->WasPressedFrame(false))) {
-      open();
+      OpenState();
     }
   } else if (saved) {
     DevReload();

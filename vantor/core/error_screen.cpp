@@ -22,13 +22,13 @@ struct Screen {
 };
 std::unique_ptr<Screen> screen;
 
-int measureWidth(const std::string& text) {
+int MeasureWidth(const std::string& text) {
   int width = 0, height = 0;
   if (gGuiTextStyle.font) gGuiTextStyle.font->Measure(text, TextPixelSize(kTextSize), &width, &height);
   return width;
 }
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ std::vector<std::string> WrapText(const std::string& text, int width, int (*meas
       }
       while (measure(line) > width && line.size() > 1) {  // too long alone: break inside it
         size_t cut = line.size() - 1;
-        while (cut > 1 && (measure(line.substr(0, cut)) > width || isContinuationByte(line[cut]))) --cut;
+        while (cut > 1 && (measure(line.substr(0, cut)) > width || IsContinuationByte(line[cut]))) --cut;
         lines.push_back(line.substr(0, cut));
         line = line.substr(cut);
       }
@@ -75,7 +75,7 @@ void ShowErrorScreen(const std::string& error) {
   TextStyle style = gGuiTextStyle;
   style.size = kTextSize;
 
-  std::vector<std::string> lines = WrapText(error, width * 94 / 100, measureWidth);
+  std::vector<std::string> lines = WrapText(error, width * 94 / 100, MeasureWidth);
   int line_height = gGuiTextStyle.font ? gGuiTextStyle.font->GetLineHeight(TextPixelSize(kTextSize)) : 16;
   size_t room = static_cast<size_t>(std::max(1, (height * 88 / 100) / std::max(1, line_height) - 2));
   if (lines.size() > room) {

@@ -32,7 +32,7 @@ LinkBool link_fullscreen("fullscreen", &flag_fullscreen, &origin_fullscreen, fal
 
 // Before the flags parse: enters the folder of --game=DIR, so that the parse reads that game's settings
 // file and the game runs as if started there. Looks at the leading "--" options as the parse does.
-void enterGameFolder(int* argc, char*** argv) {
+void EnterGameFolder(int* argc, char*** argv) {
   for (int i = 1; i < *argc && std::strncmp((*argv)[i], "--", 2) == 0; ++i) {
     std::string option = (*argv)[i] + 2;
     size_t eq = option.find('=');
@@ -45,24 +45,24 @@ void enterGameFolder(int* argc, char*** argv) {
     }
   }
 }
-StartupHook game_folder_hook(enterGameFolder, -50);
+StartupHook game_folder_hook(EnterGameFolder, -50);
 
-std::string workingDirectory() {
+std::string WorkingDirectory() {
   char path[4096];
   return getcwd(path, sizeof(path)) ? std::string(path) : std::string(".");
 }
 
-bool exists(const std::string& path) {
+bool PathExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
 
-std::string parentOf(const std::string& path) {
+std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
+bool CopyFile(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   out << in.rdbuf();
@@ -102,14 +102,14 @@ end
 }  // namespace
 
 std::string FrameworkFile(const std::string& name) {
-  std::string bin = parentOf(GetExeName());
-  std::string prefix = parentOf(bin);
+  std::string bin = ParentOf(GetExeName());
+  std::string prefix = ParentOf(bin);
   const std::string candidates[] = {
       prefix + "/share/holloway/" + name,                                   // installed
       prefix + "/" + (name == "wrap.lua" ? "vantor/" + name : name),       // build/ in the source tree
   };
   for (const std::string& path : candidates) {
-    if (exists(path)) return path;
+    if (PathExists(path)) return path;
   }
   return std::string();
 }
@@ -118,7 +118,7 @@ void MakeNewGameIfAsked() {
   if (flag_new.empty()) return;
   const std::string& dir = flag_new;
   for (const char* part : {"/data/stage.lua", "/vantor/wrap.lua", "/stage.lua"}) {
-    if (exists(dir + part)) {
+    if (PathExists(dir + part)) {
       Logf("%s already holds a game (%s); nothing was changed", dir.c_str(), (dir + part).c_str());
       std::exit(1);
     }
@@ -133,7 +133,7 @@ void MakeNewGameIfAsked() {
   for (const std::string& folder : {dir, dir + "/data", dir + "/vantor"}) {
     if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) ok = false;
   }
-  ok = ok && copyFile(wrap, dir + "/vantor/wrap.lua") && copyFile(font, dir + "/vavoreze.ttf");
+  ok = ok && CopyFile(wrap, dir + "/vantor/wrap.lua") && CopyFile(font, dir + "/vavoreze.ttf");
   if (ok) {
     std::ofstream stage(dir + "/data/stage.lua");
     stage << kExampleStage;
@@ -159,11 +159,11 @@ void ApplyWindowFlags(std::string* title, int* width, int* height, bool* fullscr
 void LogMissingGameFile(const std::string& name, const std::string& where) {
   Logf("No %s in %s (looked in %s). Run the game from its folder, or with --game=DIR; make a new game with: "
        "holloway --new=DIR",
-       name.c_str(), workingDirectory().c_str(), where.c_str());
+       name.c_str(), WorkingDirectory().c_str(), where.c_str());
 }
 
 std::string CaseNearMatch(const std::string& path) {
-  std::string folder = parentOf(path);
+  std::string folder = ParentOf(path);
   std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return std::string();

@@ -1,8 +1,6 @@
 // Start-up, frame loop, reload and shutdown.
 #include "vantor/core/host.h"
 
-#include <lua.hpp>
-
 #include "quarn/font.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
@@ -37,7 +35,7 @@ const QuarnKey kReloadKey(QK_F12, -1);
     FAIL_SCRIPT_CALL();                    \
   } while (0)
 
-void reload(int argc, char** argv, bool on_save = false) {
+void Reload(int argc, char** argv, bool on_save = false) {
   RecordReload(on_save);
   if (DevModeOn()) return DevReload();
   SnapshotScriptState();
@@ -47,7 +45,7 @@ void reload(int argc, char** argv, bool on_save = false) {
 
 // The scripts' part of a frame pass: UI_Loop, the reload key, gcstep. In development mode it stops where a
 // script error put up the error screen.
-void scriptPass(int argc, char** argv, int* last_time) {
+void ScriptPass(int argc, char** argv, int* last_time) {
   if (!DevScriptsRunning()) return;
   {
     PerfSegment segment(0, 0, 0.5f);
@@ -64,8 +62,8 @@ void scriptPass(int argc, char** argv, int* last_time) {
   if (!DevScriptsRunning()) return;
 
   const KeyState* reload_key = input()->GetKeyState(kReloadKey);
-  if (reload_key && reload_key->IsDownFrame()) reload(argc, argv);
-  else if (ReplayedSaveReload()) reload(argc, argv, true);  // a recorded reload on a file save
+  if (reload_key && reload_key->IsDownFrame()) Reload(argc, argv);
+  else if (ReplayedSaveReload()) Reload(argc, argv, true);  // a recorded reload on a file save
   if (!DevScriptsRunning()) return;
 
   PerfSegment segment(0, 0.5f, 0);
@@ -99,7 +97,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   }
   StartWatchdog();  // after the window system took SIGINT: Ctrl+C reaches both
   // The frame limit belongs to development mode; outside it, only when the flag is given.
-  if (DevModeOn() || frameLimitGiven()) SetFrameLimit(frameLimitMs());
+  if (DevModeOn() || FrameLimitGiven()) SetFrameLimit(FrameLimitMs());
   window()->SetTitle(title);
   QuarnWindowSettings gws;
   gws.resizable = false;
@@ -139,7 +137,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       BeginPass();  // fixed step, replayed input, pictures
       system()->Think();
       DevFrame();  // development mode: shows a script error, reloads on save
-      scriptPass(argc, argv, &lastTime);
+      ScriptPass(argc, argv, &lastTime);
       if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
     }
 

@@ -47,7 +47,7 @@ const NamedKey kMouseAndArrowNames[] = {
 const NamedKey kOtherEventNames[] = {
     {"f2", QK_F2}, {"delete", QK_DELETE}, {"enter", QK_ENTER}, {"escape", QK_ESCAPE}};
 
-const char* kindName(int kind) {
+const char* KindName(int kind) {
   if (kind == KEY_EVENT_DOUBLE_PRESS) return "press_double";
   if (kind == KEY_EVENT_REPEAT) return "press_repeat";
   if (kind == KEY_EVENT_PRESS) return "press";
@@ -92,7 +92,7 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
   bool ok = false;
   {
     FrameGuard guard(scriptState);
-    ok = WrappedCall("UI_Key", {name_arg, text_arg, kindName(event.kind)}, 0);
+    ok = WrappedCall("UI_Key", {name_arg, text_arg, KindName(event.kind)}, 0);
   }
   if (!ok) FAIL_SCRIPT_CALL();
 }

@@ -12,7 +12,7 @@ namespace {
 const char* const kHeader = "holloway-recording";
 
 // Script arguments go on one line each: '%', control characters and DEL as %XX.
-std::string escapeArg(const std::string& text) {
+std::string EscapeArg(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     if (c == '%' || c < 0x20 || c == 0x7f) {
@@ -26,7 +26,7 @@ std::string escapeArg(const std::string& text) {
   return out;
 }
 
-bool unescapeArg(const std::string& text, std::string* out) {
+bool UnescapeArg(const std::string& text, std::string* out) {
   out->clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -44,16 +44,16 @@ bool unescapeArg(const std::string& text, std::string* out) {
   return true;
 }
 
-const char* keyKindName(uint8_t kind) {
+const char* KeyKindName(uint8_t kind) {
   return kind == RecordedEvent::kPress ? "press" : kind == RecordedEvent::kRepeat ? "repeat" : "release";
 }
 
-void formatEvent(std::string& out, const RecordedEvent& e) {
+void FormatEvent(std::string& out, const RecordedEvent& e) {
   char line[96];
   switch (e.type) {
     case RecordedEvent::kElapsed: return;  // on the pass line
     case RecordedEvent::kKey:
-      std::snprintf(line, sizeof line, "k %d %s %d %lld %d\n", e.a, keyKindName(e.kind), e.shift ? 1 : 0,
+      std::snprintf(line, sizeof line, "k %d %s %d %lld %d\n", e.a, KeyKindName(e.kind), e.shift ? 1 : 0,
                     static_cast<long long>(e.time), e.b);
       break;
     case RecordedEvent::kMouse: std::snprintf(line, sizeof line, "m %d %d\n", e.a, e.b); break;
@@ -70,7 +70,7 @@ void formatEvent(std::string& out, const RecordedEvent& e) {
 }
 
 // Whole-token integer parsing.
-bool toInt(const std::string& token, long long low, long long high, long long* value) {
+bool TokenToInt(const std::string& token, long long low, long long high, long long* value) {
   if (token.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -80,7 +80,7 @@ bool toInt(const std::string& token, long long low, long long high, long long* v
   return true;
 }
 
-std::vector<std::string> tokens(const std::string& line) {
+std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> out;
   std::istringstream in(line);
   std::string token;
@@ -99,7 +99,7 @@ std::string FormatRecording(const Recording& r) {
   out += "seed " + std::to_string(r.seed) + "\n";
   out += "fixed_ms " + std::to_string(r.fixed_ms) + "\n";
   out += "size " + std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
-  for (const std::string& arg : r.args) out += "arg " + escapeArg(arg) + "\n";
+  for (const std::string& arg : r.args) out += "arg " + EscapeArg(arg) + "\n";
   if (r.first_pass > 1) out += "cut " + std::to_string(r.first_pass) + "\n";
   for (std::size_t i = 0; i < r.events.size();) {
     int pass = r.events[i].pass;
@@ -112,7 +112,7 @@ std::string FormatRecording(const Recording& r) {
     out += "p " + std::to_string(pass);
     if (elapsed) out += " " + std::to_string(elapsed->a);
     out += "\n";
-    for (; i < end; ++i) formatEvent(out, r.events[i]);
+    for (; i < end; ++i) FormatEvent(out, r.events[i]);
   }
   out += "end " + std::to_string(r.end_pass) + (r.crashed ? " crash" : "") + "\n";
   return out;
@@ -148,48 +148,48 @@ bool ParseRecording(const std::string& text, const std::string& name, Recording*
     if (first) {
       long long version = 0;
       std::string v = line.substr(std::string(kHeader).size() + 1);
-      if (!toInt(v, 0, 1000000, &version)) return fail("not a recording header: " + line);
+      if (!TokenToInt(v, 0, 1000000, &version)) return fail("not a recording header: " + line);
       if (version != Recording::kVersion)
         return fail("recording format version " + v + "; this holloway reads version " +
                     std::to_string(Recording::kVersion));
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> t = tokens(line);
+    std::vector<std::string> t = Tokens(line);
     const std::string& word = t[0];
     long long x = 0, y = 0, z = 0, w = 0;
     auto count = [&](std::size_t n) { return t.size() == n; };
     if (word == "arg" && header) {
       std::string value;
-      if (!unescapeArg(line.size() > 4 ? line.substr(4) : std::string(), &value)) return fail("bad escape in: " + line);
+      if (!UnescapeArg(line.size() > 4 ? line.substr(4) : std::string(), &value)) return fail("bad escape in: " + line);
       r->args.push_back(value);
     } else if (word == "vm" && header && count(2)) {
       r->vm = t[1];
       seen[0] = true;
     } else if (word == "seed" && header && count(2)) {
-      if (!toInt(t[1], INT32_MIN, INT32_MAX, &x)) return fail("bad seed: " + line);
+      if (!TokenToInt(t[1], INT32_MIN, INT32_MAX, &x)) return fail("bad seed: " + line);
       r->seed = static_cast<int32_t>(x);
       seen[1] = true;
     } else if (word == "fixed_ms" && header && count(2)) {
-      if (!toInt(t[1], 0, 3600000, &x)) return fail("bad fixed_ms: " + line);
+      if (!TokenToInt(t[1], 0, 3600000, &x)) return fail("bad fixed_ms: " + line);
       r->fixed_ms = static_cast<int>(x);
       seen[2] = true;
     } else if (word == "size" && header && count(3)) {
-      if (!toInt(t[1], 1, 65536, &x) || !toInt(t[2], 1, 65536, &y)) return fail("bad size: " + line);
+      if (!TokenToInt(t[1], 1, 65536, &x) || !TokenToInt(t[2], 1, 65536, &y)) return fail("bad size: " + line);
       r->width = static_cast<int>(x);
       r->height = static_cast<int>(y);
       seen[3] = true;
     } else if (word == "cut" && header && count(2)) {
-      if (!toInt(t[1], 1, INT32_MAX, &x)) return fail("bad cut: " + line);
+      if (!TokenToInt(t[1], 1, INT32_MAX, &x)) return fail("bad cut: " + line);
       r->first_pass = static_cast<int>(x);
     } else if (word == "p" && (count(2) || count(3))) {
       if (!seen[0] || !seen[1] || !seen[2] || !seen[3])
         return fail("the start parameters (vm, seed, fixed_ms, size) must come before the first pass");
       header = false;
-      if (!toInt(t[1], 0, INT32_MAX, &x) || x <= pass) return fail("pass numbers must rise: " + line);
+      if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x <= pass) return fail("pass numbers must rise: " + line);
       pass = static_cast<int>(x);
       if (count(3)) {
-        if (!toInt(t[2], 0, 3600000, &y)) return fail("bad elapsed time: " + line);
+        if (!TokenToInt(t[2], 0, 3600000, &y)) return fail("bad elapsed time: " + line);
         RecordedEvent e;
         e.pass = pass;
         e.type = RecordedEvent::kElapsed;
@@ -197,7 +197,7 @@ bool ParseRecording(const std::string& text, const std::string& name, Recording*
         r->events.push_back(e);
       }
     } else if (word == "end" && (count(2) || (count(3) && t[2] == "crash"))) {
-      if (!toInt(t[1], 0, INT32_MAX, &x) || x < pass) return fail("bad end: " + line);
+      if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x < pass) return fail("bad end: " + line);
       r->end_pass = static_cast<int>(x);
       r->crashed = count(3);
       ended = true;
@@ -211,8 +211,8 @@ bool ParseRecording(const std::string& text, const std::string& name, Recording*
         else if (t[2] == "release") e.kind = RecordedEvent::kRelease;
         else if (t[2] == "repeat") e.kind = RecordedEvent::kRepeat;
         else return fail("unknown key event kind: " + line);
-        if (!toInt(t[1], -32768, 32767, &x) || !toInt(t[3], 0, 1, &y) || !toInt(t[4], INT64_MIN, INT64_MAX, &z) ||
-            !toInt(t[5], -128, 255, &w))
+        if (!TokenToInt(t[1], -32768, 32767, &x) || !TokenToInt(t[3], 0, 1, &y) || !TokenToInt(t[4], INT64_MIN, INT64_MAX, &z) ||
+            !TokenToInt(t[5], -128, 255, &w))
           return fail("bad key line: " + line);
         e.a = static_cast<int32_t>(x);
         e.shift = y != 0;
@@ -220,7 +220,7 @@ bool ParseRecording(const std::string& text, const std::string& name, Recording*
         e.b = static_cast<int32_t>(w);
       } else if (word == "m" && count(3)) {
         e.type = RecordedEvent::kMouse;
-        if (!toInt(t[1], INT32_MIN, INT32_MAX, &x) || !toInt(t[2], INT32_MIN, INT32_MAX, &y))
+        if (!TokenToInt(t[1], INT32_MIN, INT32_MAX, &x) || !TokenToInt(t[2], INT32_MIN, INT32_MAX, &y))
           return fail("bad mouse line: " + line);
         e.a = static_cast<int32_t>(x);
         e.b = static_cast<int32_t>(y);

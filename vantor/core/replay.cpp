@@ -61,18 +61,18 @@ LinkString link_screenshot("screenshot", &flag_screenshot, &flag_screenshot_orig
 
 // The flags parse keeps only the last value of a flag; screenshot may be given many times, so its
 // command-line options are collected before the parse takes them away.
-std::vector<std::string>& screenshotOptions() {
+std::vector<std::string>& ScreenshotOptions() {
   static std::vector<std::string> options;
   return options;
 }
-void collectScreenshotOptions(int* argc, char*** argv) {
+void CollectScreenshotOptions(int* argc, char*** argv) {
   for (int i = 1; i < *argc && std::strncmp((*argv)[i], "--", 2) == 0; ++i) {
     const char* text = (*argv)[i] + 2;
     const char* eq = std::strchr(text, '=');
-    if (eq && flagKey(std::string(text, eq)) == "screenshot") screenshotOptions().push_back(eq + 1);
+    if (eq && flagKey(std::string(text, eq)) == "screenshot") ScreenshotOptions().push_back(eq + 1);
   }
 }
-StartupHook screenshot_hook(collectScreenshotOptions, -50);
+StartupHook screenshot_hook(CollectScreenshotOptions, -50);
 
 // The black box keeps this many entries (keys, mouse positions, pass times, clock readings); about
 // 10 MB at most, an hour of play at 60 passes a second when only the pass times are recorded.
@@ -103,7 +103,7 @@ bool left_recording = false;  // the scripts asked for a clock reading the recor
 
 std::vector<std::pair<int, std::string>> screenshots;
 
-void add(RecordedEvent e) {
+void AddEvent(RecordedEvent e) {
   if (!recording) return;
   e.pass = pass;
   rec.events.push_back(e);
@@ -124,7 +124,7 @@ class SessionRecorder : public InputRecorder {
     e.kind = !down ? RecordedEvent::kRelease : repeat ? RecordedEvent::kRepeat : RecordedEvent::kPress;
     e.shift = shift;
     e.time = time_ms;
-    add(e);
+    AddEvent(e);
   }
   void OnMouseMove(int x, int y) override {
     if (x == last_mouse_x && y == last_mouse_y) return;
@@ -140,17 +140,17 @@ class SessionRecorder : public InputRecorder {
     e.type = RecordedEvent::kMouse;
     e.a = x;
     e.b = y;
-    add(e);
+    AddEvent(e);
   }
   void OnClose() override {
     RecordedEvent e;
     e.type = RecordedEvent::kClose;
-    add(e);
+    AddEvent(e);
   }
 };
 SessionRecorder recorder;
 
-void writeRecordFile() {
+void WriteRecordFile() {
   std::string part = flag_record + ".part";
   {
     std::ofstream out(part, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -165,16 +165,16 @@ void writeRecordFile() {
     Logf("record: cannot write %s: %s\n", flag_record.c_str(), std::strerror(errno));
 }
 
-void onCrash() {
+void OnCrash() {
   rec.end_pass = pass;
   rec.crashed = true;
-  if (keep_all) writeRecordFile();
+  if (keep_all) WriteRecordFile();
 }
 
-std::string blackBoxText() { return FormatRecording(rec); }
+std::string BlackBoxText() { return FormatRecording(rec); }
 
 // Feeds the replayed input of the pass being run; called by System::Think after the devices' events.
-void feedPass() {
+void FeedPass() {
   while (replay_next < replay.events.size() && replay.events[replay_next].pass <= pass) {
     const RecordedEvent e = replay.events[replay_next++];
     if (e.pass < pass) continue;
@@ -196,7 +196,7 @@ void feedPass() {
   }
 }
 
-bool parseScreenshot(const std::string& value) {
+bool ParseScreenshot(const std::string& value) {
   std::size_t colon = value.find(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return false;
   if (value.compare(0, colon, "last") == 0) {
@@ -211,7 +211,7 @@ bool parseScreenshot(const std::string& value) {
   return true;
 }
 
-bool readFile(const std::string& path, std::string* text) {
+bool ReadWholeFile(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in) return false;
   std::ostringstream all;
@@ -220,9 +220,9 @@ bool readFile(const std::string& path, std::string* text) {
   return !in.bad();
 }
 
-void loadReplay(int* argc, char*** argv, int* width, int* height) {
+void LoadReplay(int* argc, char*** argv, int* width, int* height) {
   std::string text, error;
-  if (!readFile(flag_replay, &text)) {
+  if (!ReadWholeFile(flag_replay, &text)) {
     CHECK(0, "replay=%s: cannot read the file: %s", flag_replay.c_str(), std::strerror(errno));
   }
   if (!ParseRecording(text, flag_replay, &replay, &error)) CHECK(0, "replay: %s", error.c_str());
@@ -251,7 +251,7 @@ void loadReplay(int* argc, char*** argv, int* width, int* height) {
 }
 
 // The next recorded clock reading of this kind; false (once logged) when the recording has none.
-bool replayedClock(uint8_t kind, double* value) {
+bool ReplayedClock(uint8_t kind, double* value) {
   if (!replaying || left_recording) return false;
   while (clock_next < replay.events.size() && replay.events[clock_next].type != RecordedEvent::kClock) ++clock_next;
   if (clock_next < replay.events.size() && replay.events[clock_next].kind == kind) {
@@ -264,18 +264,18 @@ bool replayedClock(uint8_t kind, double* value) {
   return false;
 }
 
-void recordClock(uint8_t kind, double value) {
+void RecordClock(uint8_t kind, double value) {
   RecordedEvent e;
   e.type = RecordedEvent::kClock;
   e.kind = kind;
   e.value = value;
-  add(e);
+  AddEvent(e);
 }
 
-double sessionSeconds() { return static_cast<double>(system()->GetTimeMicro() - clock_start_micro) / 1e6; }
+double SessionSeconds() { return static_cast<double>(system()->GetTimeMicro() - clock_start_micro) / 1e6; }
 
 // Calls the library's own function (upvalue 1) with the arguments on the stack; returns its results.
-int callOriginal(lua_State* L) {
+int CallOriginal(lua_State* L) {
   int args = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -283,11 +283,11 @@ int callOriginal(lua_State* L) {
   return lua_gettop(L);
 }
 
-double wallTime(lua_State* L) {
+double WallTime(lua_State* L) {
   double value = 0;
-  if (!replayedClock(RecordedEvent::kWallClock, &value)) {
+  if (!ReplayedClock(RecordedEvent::kWallClock, &value)) {
     if (manual_clock) {
-      value = wall_start + std::floor(sessionSeconds());
+      value = wall_start + std::floor(SessionSeconds());
     } else {
       lua_pushvalue(L, lua_upvalueindex(2));
       lua_call(L, 0, 1);
@@ -295,42 +295,42 @@ double wallTime(lua_State* L) {
       lua_pop(L, 1);
     }
   }
-  recordClock(RecordedEvent::kWallClock, value);
+  RecordClock(RecordedEvent::kWallClock, value);
   return value;
 }
 
-int scriptClock(lua_State* L) {
+int ScriptClock(lua_State* L) {
   double value = 0;
-  if (!replayedClock(RecordedEvent::kCpuClock, &value)) {
+  if (!ReplayedClock(RecordedEvent::kCpuClock, &value)) {
     if (manual_clock) {
-      value = sessionSeconds();
+      value = SessionSeconds();
     } else {
       lua_settop(L, 0);
-      callOriginal(L);
+      CallOriginal(L);
       value = lua_tonumber(L, -1);
     }
   }
-  recordClock(RecordedEvent::kCpuClock, value);
+  RecordClock(RecordedEvent::kCpuClock, value);
   lua_pushnumber(L, value);
   return 1;
 }
 
-int scriptTime(lua_State* L) {
-  if (!lua_isnoneornil(L, 1)) return callOriginal(L);  // a given date: no clock involved
-  lua_pushnumber(L, wallTime(L));
+int ScriptTime(lua_State* L) {
+  if (!lua_isnoneornil(L, 1)) return CallOriginal(L);  // a given date: no clock involved
+  lua_pushnumber(L, WallTime(L));
   return 1;
 }
 
-int scriptDate(lua_State* L) {
-  if (lua_gettop(L) >= 2 && !lua_isnil(L, 2)) return callOriginal(L);  // a given time
+int ScriptDate(lua_State* L) {
+  if (lua_gettop(L) >= 2 && !lua_isnil(L, 2)) return CallOriginal(L);  // a given time
   const char* format = luaL_optstring(L, 1, "%c");
   lua_settop(L, 0);
   lua_pushstring(L, format);
-  lua_pushnumber(L, wallTime(L));
-  return callOriginal(L);
+  lua_pushnumber(L, WallTime(L));
+  return CallOriginal(L);
 }
 
-int scriptScreenshot(lua_State* L) {
+int ScriptScreenshot(lua_State* L) {
   size_t length = 0;
   const char* file = luaL_checklstring(L, 1, &length);
   luaL_argcheck(L, length > 0, 1, "empty file name");
@@ -343,12 +343,12 @@ int scriptScreenshot(lua_State* L) {
 bool StartSession(int* argc, char*** argv, int* width, int* height) {
   CHECK(flag_fixed_ms >= 0, "fixed_ms=%d: the step must be 0 (real time) or more milliseconds", flag_fixed_ms);
   CHECK(flag_frames >= 0, "frames=%d: the limit must be 0 (none) or more passes", flag_frames);
-  std::vector<std::string> shots = screenshotOptions();
+  std::vector<std::string> shots = ScreenshotOptions();
   if (flag_screenshot_origin == FlagOrigin::SettingsFile) shots.push_back(flag_screenshot);
   for (const std::string& shot : shots)
-    CHECK(parseScreenshot(shot), "screenshot=%s: expected PASS:FILE or last:FILE, such as 600:end.png", shot.c_str());
+    CHECK(ParseScreenshot(shot), "screenshot=%s: expected PASS:FILE or last:FILE, such as 600:end.png", shot.c_str());
 
-  if (!flag_replay.empty()) loadReplay(argc, argv, width, height);
+  if (!flag_replay.empty()) LoadReplay(argc, argv, width, height);
 
   bool video = flag_headless ? system()->InitHeadless() : system()->Init();
 
@@ -381,13 +381,13 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
   recording = keep_all || flag_blackbox;
   if (recording) {
     input()->SetRecorder(&recorder);
-    setDumpAttachment(blackBoxText);
+    SetDumpAttachment(BlackBoxText);
   }
   if (replaying) {
     system()->IgnoreDevices(true);
-    system()->SetInputFeed(feedPass);
+    system()->SetInputFeed(FeedPass);
   }
-  registerCrashFunction(onCrash);
+  RegisterCrashFunction(OnCrash);
   return video;
 }
 
@@ -412,7 +412,7 @@ void PassElapsed(int ms) {
   RecordedEvent e;
   e.type = RecordedEvent::kElapsed;
   e.a = ms;
-  add(e);
+  AddEvent(e);
 }
 
 bool EndPass() {
@@ -429,7 +429,7 @@ void RecordReload(bool on_save) {
   RecordedEvent e;
   e.type = RecordedEvent::kReload;
   e.kind = on_save ? RecordedEvent::kSave : RecordedEvent::kF12;
-  add(e);
+  AddEvent(e);
 }
 
 bool ReplayedSaveReload() { return save_reload; }
@@ -437,29 +437,29 @@ bool IsReplaying() { return replaying; }
 
 void EndSession() {
   rec.end_pass = pass;
-  if (keep_all) writeRecordFile();
+  if (keep_all) WriteRecordFile();
 }
 
 void RegisterSessionApi(lua_State* L) {
-  lua_register(L, "Screenshot", scriptScreenshot);
+  lua_register(L, "Screenshot", ScriptScreenshot);
   lua_getglobal(L, "os");
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
     return;
   }
   lua_getfield(L, -1, "clock");
-  lua_pushcclosure(L, scriptClock, 1);
+  lua_pushcclosure(L, ScriptClock, 1);
   lua_setfield(L, -2, "clock");
   // time and date get the library's date (or time) and the library's time as upvalues 1 and 2.
   lua_getfield(L, -1, "time");  // [os, time]
   lua_getfield(L, -2, "date");  // [os, time, date]
   lua_pushvalue(L, -2);
   lua_pushvalue(L, -3);
-  lua_pushcclosure(L, scriptTime, 2);
+  lua_pushcclosure(L, ScriptTime, 2);
   lua_setfield(L, -4, "time");
   lua_pushvalue(L, -1);
   lua_pushvalue(L, -3);
-  lua_pushcclosure(L, scriptDate, 2);
+  lua_pushcclosure(L, ScriptDate, 2);
   lua_setfield(L, -4, "date");
   lua_pop(L, 2);
   lua_pop(L, 1);

@@ -43,7 +43,7 @@ const char* const kNoOverload = "No matching overload found, candidates:\n";
 
 // The script-side kind of one parameter of a candidate's signature as the binding prints it; "" for a
 // parameter that takes no script argument (the state).
-std::string expectedKind(std::string type) {
+std::string ExpectedKind(std::string type) {
   for (const char* noise : {" const", "&", "*"}) {
     for (size_t at; (at = type.find(noise)) != std::string::npos;) type.erase(at, std::strlen(noise));
   }
@@ -59,20 +59,20 @@ std::string expectedKind(std::string type) {
 }
 
 // The signature's parameters, from "void Name(int,std::string const&)".
-std::vector<std::string> candidateParameters(const std::string& signature) {
+std::vector<std::string> CandidateParameters(const std::string& signature) {
   std::vector<std::string> kinds;
   size_t open = signature.find('('), close = signature.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close <= open + 1) return kinds;
   std::stringstream list(signature.substr(open + 1, close - open - 1));
   for (std::string type; std::getline(list, type, ',');) {
-    std::string kind = expectedKind(type);
+    std::string kind = ExpectedKind(type);
     if (!kind.empty()) kinds.push_back(kind);
   }
   return kinds;
 }
 
 // What a script value is, with a bound object named by its class.
-std::string actualKind(lua_State* L, int index, int top) {
+std::string ActualKind(lua_State* L, int index, int top) {
   if (index > top) return "no value";
   if (luabind::detail::object_rep* object = luabind::detail::get_instance(L, index)) {
     return object->crep()->name();
@@ -80,16 +80,16 @@ std::string actualKind(lua_State* L, int index, int top) {
   return lua_typename(L, lua_type(L, index));
 }
 
-bool fits(lua_State* L, int index, int top, const std::string& expected) {
+bool Fits(lua_State* L, int index, int top, const std::string& expected) {
   if (index > top) return false;
   if (expected == "value") return true;
-  std::string actual = actualKind(L, index, top);
+  std::string actual = ActualKind(L, index, top);
   if (expected == "string" || expected == "number" || expected == "boolean") return actual == expected;
   return actual == expected;  // no registered class has a base
 }
 
 // "data/stage.lua:3: " for the innermost script function below the bound call.
-std::string callerPosition(lua_State* L) {
+std::string CallerPosition(lua_State* L) {
   lua_Debug ar;
   for (int level = 1; lua_getstack(L, level, &ar); ++level) {
     if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
@@ -100,11 +100,11 @@ std::string callerPosition(lua_State* L) {
 }
 
 // The message for a call with the arguments at 1..top that fit none of the candidates.
-std::string mismatchMessage(lua_State* L, int top, const std::string& name, CallKind kind,
+std::string MismatchMessage(lua_State* L, int top, const std::string& name, CallKind kind,
                             const std::string& candidates) {
   std::vector<std::vector<std::string>> signatures;
   std::stringstream lines(candidates);
-  for (std::string line; std::getline(lines, line);) signatures.push_back(candidateParameters(line));
+  for (std::string line; std::getline(lines, line);) signatures.push_back(CandidateParameters(line));
   if (signatures.empty()) return candidates;
   // The candidate that takes as many arguments as were given, else the first.
   std::vector<std::string> expected = signatures.front();
@@ -115,8 +115,8 @@ std::string mismatchMessage(lua_State* L, int top, const std::string& name, Call
   std::string shown = kind == CallKind::kMethod ? name.substr(name.find(':') + 1) : name;
   for (size_t i = 0; i < expected.size(); ++i) {
     int index = static_cast<int>(i) + 1;
-    if (fits(L, index, top, expected[i])) continue;
-    std::string why = "(" + expected[i] + " expected, got " + actualKind(L, index, top) + ")";
+    if (Fits(L, index, top, expected[i])) continue;
+    std::string why = "(" + expected[i] + " expected, got " + ActualKind(L, index, top) + ")";
     if (index < first_counted) {
       if (kind == CallKind::kMethod) return "calling '" + shown + "' on bad self " + why;
       continue;  // a constructor's new object always fits
@@ -129,7 +129,7 @@ std::string mismatchMessage(lua_State* L, int top, const std::string& name, Call
 }
 
 // Upvalues: the bound function, its script name, its CallKind.
-int boundCall(lua_State* L) {
+int BoundCall(lua_State* L) {
   int top = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   for (int i = 1; i <= top; ++i) lua_pushvalue(L, i);  // the arguments stay for the message
@@ -139,8 +139,8 @@ int boundCall(lua_State* L) {
     return lua_error(L);
   }
   {  // no string may be alive when the error jumps out
-    std::string message = callerPosition(L) +
-                          mismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
+    std::string message = CallerPosition(L) +
+                          MismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
                                           static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
                                           error + std::strlen(kNoOverload));
     lua_pushlstring(L, message.data(), message.size());
@@ -149,13 +149,13 @@ int boundCall(lua_State* L) {
 }
 
 // Replaces the function on top of the stack by its wrapper.
-void wrapTop(lua_State* L, const std::string& name, CallKind kind) {
+void WrapTop(lua_State* L, const std::string& name, CallKind kind) {
   lua_pushlstring(L, name.data(), name.size());
   lua_pushinteger(L, static_cast<int>(kind));
-  lua_pushcclosure(L, boundCall, 3);
+  lua_pushcclosure(L, BoundCall, 3);
 }
 
-void wrapClass(lua_State* L, luabind::detail::class_rep* crep) {
+void WrapClass(lua_State* L, luabind::detail::class_rep* crep) {
   crep->get_table(L);
   std::vector<std::string> names;
   for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) {
@@ -167,7 +167,7 @@ void wrapClass(lua_State* L, luabind::detail::class_rep* crep) {
     lua_pushlstring(L, name.data(), name.size());
     lua_pushvalue(L, -1);
     lua_rawget(L, -3);
-    wrapTop(L, constructor ? crep->name() : std::string(crep->name()) + ":" + name,
+    WrapTop(L, constructor ? crep->name() : std::string(crep->name()) + ":" + name,
             constructor ? CallKind::kConstructor : CallKind::kMethod);
     lua_rawset(L, -3);
   }
@@ -178,7 +178,7 @@ void wrapClass(lua_State* L, luabind::detail::class_rep* crep) {
 const std::set<std::string> kReadTheStack = {"debugstack_annotated", "get_stack_entry"};
 
 // Wraps every global that the registration added (keys not in `before`).
-void wrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
+void WrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
   std::vector<std::string> added;
   for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
     if (lua_type(L, -2) != LUA_TSTRING) continue;
@@ -188,18 +188,18 @@ void wrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
   for (const std::string& name : added) {
     lua_getglobal(L, name.c_str());
     if (lua_iscfunction(L, -1)) {
-      wrapTop(L, name, CallKind::kFunction);
+      WrapTop(L, name, CallKind::kFunction);
       lua_setglobal(L, name.c_str());
       continue;
     }
     if (luabind::detail::is_class_rep(L, -1)) {
-      wrapClass(L, static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1)));
+      WrapClass(L, static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1)));
     }
     lua_pop(L, 1);
   }
 }
 
-std::set<std::string> globalNames(lua_State* L) {
+std::set<std::string> GlobalNames(lua_State* L) {
   std::set<std::string> names;
   for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
     if (lua_type(L, -2) == LUA_TSTRING) names.insert(lua_tostring(L, -2));
@@ -215,7 +215,7 @@ void RegisterScriptApi(lua_State* L) {
   using luabind::def;
 
   luabind::open(L);
-  std::set<std::string> before = globalNames(L);
+  std::set<std::string> before = GlobalNames(L);
   luabind::module(L)[
     def("debugstack_annotated", &DebugStackAnnotated),
     def("get_stack_entry", &GetStackEntry),
@@ -298,6 +298,6 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetLayer", of<Text>(&Destroyable<FancyTextFrame>::SetLayer))
       .def("SetText", &Text::SetText)
   ];
-  wrapRegisteredNames(L, before);
+  WrapRegisteredNames(L, before);
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
 }

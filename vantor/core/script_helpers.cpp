@@ -67,7 +67,7 @@ int ScriptRandomSeed(lua_State* L) {
 namespace {
 
 // The entry of one frame as the standard traceback writes it, without the leading "\n\t".
-std::string stackEntry(lua_State* L, lua_Debug& ar) {
+std::string StackEntry(lua_State* L, lua_Debug& ar) {
   lua_getinfo(L, "Snl", &ar);
   std::string entry = std::string(ar.short_src) + ":";
   if (ar.currentline > 0) entry += std::to_string(ar.currentline) + ":";
@@ -84,7 +84,7 @@ std::string stackEntry(lua_State* L, lua_Debug& ar) {
 }
 
 // Indexes the value at 1 with "__name" (metatables apply); run under a protected call.
-int lookUpName(lua_State* L) {
+int LookUpName(lua_State* L) {
   lua_getfield(L, 1, "__name");
   return 1;
 }
@@ -92,11 +92,11 @@ int lookUpName(lua_State* L) {
 // " in frame (NAME)" when the frame's first local is a table with a string or number __name. The lookup
 // runs protected: the traceback is often made inside an error handler, where an __index that raises (a
 // class that refuses unknown fields) must cost only the annotation, never the message.
-std::string frameAnnotation(lua_State* L, lua_Debug& ar) {
+std::string FrameAnnotation(lua_State* L, lua_Debug& ar) {
   if (lua_getlocal(L, &ar, 1) == nullptr) return std::string();
   std::string annotation;
   if (lua_istable(L, -1)) {
-    lua_pushcfunction(L, lookUpName);
+    lua_pushcfunction(L, LookUpName);
     lua_pushvalue(L, -2);
     if (lua_pcall(L, 1, 1, 0) == 0 && lua_isstring(L, -1)) {
       size_t len = 0;
@@ -126,8 +126,8 @@ void PushScriptStack(lua_State* L, int first_level) {
       level = end - kLastLevels;
     }
     lua_getstack(L, level, &ar);
-    std::string entry = stackEntry(L, ar);
-    entry += frameAnnotation(L, ar);
+    std::string entry = StackEntry(L, ar);
+    entry += FrameAnnotation(L, ar);
     text += "\n\t" + entry;
   }
   lua_pushlstring(L, text.data(), text.size());
@@ -138,7 +138,7 @@ void DebugStackAnnotated(lua_State* L) { PushScriptStack(L, 1); }
 void GetStackEntry(lua_State* L, int level) {
   lua_Debug ar;
   CHECK(lua_getstack(L, level, &ar));
-  std::string entry = stackEntry(L, ar);
+  std::string entry = StackEntry(L, ar);
   lua_pushlstring(L, entry.data(), entry.size());
 }
 

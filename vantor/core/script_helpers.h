@@ -2,8 +2,6 @@
 // process-wide generator, and annotated call-stack texts for scripts.
 #pragma once
 
-#include <string>
-
 struct lua_State;
 
 int ScriptPrint(lua_State* L);       // the global "print"

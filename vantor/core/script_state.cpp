@@ -20,13 +20,13 @@ std::string scriptSnapshot;
 
 namespace {
 
-bool fileExists(const std::string& path) {
+bool FileExists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
 }
 
 // The error value on top of the stack as text, popped.
-std::string popError(lua_State* L) {
+std::string PopError(lua_State* L) {
   std::string text = ScriptErrorText();
   lua_pop(L, 1);
   return text;
@@ -55,7 +55,7 @@ const char* ScriptErrorText() {
 namespace {
 
 // The level of the innermost script function that has a current line, or -1.
-int callingScriptLevel(lua_State* L, lua_Debug* ar) {
+int CallingScriptLevel(lua_State* L, lua_Debug* ar) {
   for (int level = 0; L && lua_getstack(L, level, ar); ++level) {
     if (lua_getinfo(L, "Sl", ar) && ar->currentline > 0) return level;
   }
@@ -64,10 +64,10 @@ int callingScriptLevel(lua_State* L, lua_Debug* ar) {
 
 // Part of the crash path: when a failed check happens inside a script's call into the host, the
 // script's position and call stack, so the log points at the script line that made the call.
-void logScriptCallInProgress() {
+void LogScriptCallInProgress() {
   lua_State* L = scriptState;
   lua_Debug ar;
-  if (callingScriptLevel(L, &ar) < 0) return;
+  if (CallingScriptLevel(L, &ar) < 0) return;
   Logf("%s:%d: the failed check above happened in this call from the script", ar.short_src, ar.currentline);
   DebugStackAnnotated(L);
   Logf("%s", lua_tostring(L, -1));
@@ -75,14 +75,14 @@ void logScriptCallInProgress() {
 }
 
 struct CrashContextRegistration {
-  CrashContextRegistration() { setCrashContextLogger(logScriptCallInProgress); }
+  CrashContextRegistration() { SetCrashContextLogger(LogScriptCallInProgress); }
 } crash_context_registration;
 
 }  // namespace
 
 std::string ScriptPosition() {
   lua_Debug ar;
-  if (callingScriptLevel(scriptState, &ar) < 0) return std::string();
+  if (CallingScriptLevel(scriptState, &ar) < 0) return std::string();
   return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
 }
 
@@ -111,10 +111,10 @@ bool RunScriptFile(const std::string& name, std::string* error) {
   const std::string first = "data/" + name, second = "vantor/" + name;
   if (luaL_dofile(L, first.c_str()) == 0) return true;
   LoadFailure failure;
-  failure.Add(popError(L), fileExists(first));
+  failure.Add(PopError(L), FileExists(first));
   if (failure.file_exists) Logf("%s failed, running %s instead: %s", first.c_str(), second.c_str(), failure.text.c_str());
   if (luaL_dofile(L, second.c_str()) == 0) return true;
-  failure.Add(popError(L), fileExists(second));
+  failure.Add(PopError(L), FileExists(second));
   if (!failure.file_exists) LogMissingGameFile(name, "data/ or vantor/");
   *error = failure.text;
   return false;
@@ -136,12 +136,12 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
       loaded = true;
     } else {
       // The error names the script's own line; the loader chunk's position before it says nothing.
-      std::string text = popError(L);
+      std::string text = PopError(L);
       const std::string loader_position = "[string \"file_temp, file_err = loadfile(";
       if (text.compare(0, loader_position.size(), loader_position) == 0 && text.find("]:1: ") != std::string::npos) {
         text.erase(0, text.find("]:1: ") + 5);
       }
-      failure.Add(text, fileExists(kFolders[i] + name));
+      failure.Add(text, FileExists(kFolders[i] + name));
     }
   }
   if (!loaded) {
@@ -153,7 +153,7 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
   std::vector<ScriptArg> args(argv, argv + argc);
   if (!WrappedCall("file_temp", args.data(), args.size(), 0) ||
       luaL_dostring(L, "file_temp, file_err = nil, nil") != 0) {
-    *error = popError(L);
+    *error = PopError(L);
     return false;
   }
   return true;
@@ -172,7 +172,7 @@ bool TryOpenScriptState(int argc, char** argv, std::string* error) {
   if (!RunStageScript("stage.lua", argc, argv, error)) return false;
   if (!scriptSnapshot.empty()) {
     if (!WrappedCall("de_fuckshit", {std::string_view(scriptSnapshot)}, 0)) {
-      *error = popError(L);
+      *error = PopError(L);
       return false;
     }
   }

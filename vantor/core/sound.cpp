@@ -17,14 +17,14 @@ namespace {
 std::map<std::pair<std::string, float>, SoundSample*> soundSamples;  // never released
 std::vector<SoundSource> playingSounds;
 
-SoundSample* loadFrom(const std::string& path, float volume) {
+SoundSample* LoadFrom(const std::string& path, float volume) {
   InputStream stream(path);
   return SoundSample::Load(&stream, false, volume);
 }
 
 SoundSample* LoadSoundSample(const std::string& name, float volume) {
-  if (SoundSample* sample = loadFrom("data/" + name + ".ogg", volume)) return sample;
-  if (SoundSample* sample = loadFrom("data/" + name + ".wav", volume)) return sample;
+  if (SoundSample* sample = LoadFrom("data/" + name + ".ogg", volume)) return sample;
+  if (SoundSample* sample = LoadFrom("data/" + name + ".wav", volume)) return sample;
   std::string ogg = "data/" + name + ".ogg", wav = "data/" + name + ".wav";
   std::string near = CaseNearMatch(ogg).empty() ? CaseNearMatch(wav) : CaseNearMatch(ogg);
   std::string hint = near.empty() ? "" : " (" + near + " differs only in letter case)";

@@ -59,19 +59,19 @@ int depth = 0;  // nesting of frame guards (main thread)
 struct sigaction previous_sigint;
 struct sigaction own_sigint;
 
-int64_t nowMs() {
+int64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void writeStderr(const char* text) {
+void WriteStderr(const char* text) {
   ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
   (void)ignored;
 }
 
 // Ends the process the way an unhandled Ctrl+C does.
-[[noreturn]] void endByCtrlC() {
+[[noreturn]] void EndByCtrlC() {
   std::fflush(nullptr);
   signal(SIGINT, SIG_DFL);
   sigset_t set;
@@ -92,7 +92,7 @@ bool inGlLibrary(lua_State* L) {
 // The count hook: runs on the main thread inside the script, at the next instruction it executes (inside
 // the gl library's Lua functions, at the next one after them: the hook stays set).
 // No C++ object with a destructor is alive at lua_error (see "Raising script errors" in docs/hacking.md).
-void interruptHook(lua_State* L, lua_Debug*) {
+void InterruptHook(lua_State* L, lua_Debug*) {
   if (inGlLibrary(L)) return;
   Reason reason = kNone;
   int limit = 0;
@@ -108,7 +108,7 @@ void interruptHook(lua_State* L, lua_Debug*) {
     Logf("%sinterrupted by Ctrl+C", lua_tostring(L, -1));
     PushScriptStack(L, 0);
     Logf("%s", lua_tostring(L, -1));
-    endByCtrlC();
+    EndByCtrlC();
   }
   if (reason == kFrameLimit) {
     luaL_where(L, 0);
@@ -119,24 +119,24 @@ void interruptHook(lua_State* L, lua_Debug*) {
 }
 
 // Sets the hook for `reason` (under `mutex`, during a call).
-void arm(Reason reason) {
-  if (armed == kNone) lua_sethook(call_state, interruptHook, LUA_MASKCOUNT, 1);
+void Arm(Reason reason) {
+  if (armed == kNone) lua_sethook(call_state, InterruptHook, LUA_MASKCOUNT, 1);
   armed = reason;
   armed_limit = limit_ms;
 }
 
-void watch() {
+void Watch() {
   for (;;) {
     int64_t wake_at = 0;
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (stopping) return;
-      int64_t now = nowMs();
+      int64_t now = NowMs();
       if (call_state) {
         if (ctrl_c && now - call_started >= kStuckMs) {
-          if (armed != kCtrlC) arm(kCtrlC);
+          if (armed != kCtrlC) Arm(kCtrlC);
         } else if (limit_ms > 0 && now >= next_stop && armed == kNone) {
-          arm(kFrameLimit);
+          Arm(kFrameLimit);
           next_stop = now + limit_ms;  // again, if the script catches the error and goes on
         }
       }
@@ -152,12 +152,12 @@ void watch() {
   }
 }
 
-void onSigint(int sig, siginfo_t* info, void* context) {
+void OnSigint(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   if (call_running.load()) {
     if (ctrl_c.exchange(true)) {  // the first one did not get through: the script is stuck outside Lua
-      writeStderr("interrupted by Ctrl+C twice; the script call stack cannot be read\n");
-      endByCtrlC();
+      WriteStderr("interrupted by Ctrl+C twice; the script call stack cannot be read\n");
+      EndByCtrlC();
     }
     sem_post(&wake);
   }
@@ -168,7 +168,7 @@ void onSigint(int sig, siginfo_t* info, void* context) {
   } else if (previous_sigint.sa_handler != SIG_DFL && previous_sigint.sa_handler != SIG_IGN) {
     previous_sigint.sa_handler(sig);
   } else if (previous_sigint.sa_handler == SIG_DFL && !call_running.load()) {
-    endByCtrlC();
+    EndByCtrlC();
   }
   sigaction(SIGINT, &own_sigint, nullptr);
   errno = saved_errno;
@@ -176,9 +176,9 @@ void onSigint(int sig, siginfo_t* info, void* context) {
 
 }  // namespace
 
-int frameLimitMs() { return flag_frame_limit_ms; }
+int FrameLimitMs() { return flag_frame_limit_ms; }
 
-bool frameLimitGiven() { return flag_frame_limit_ms_origin != FlagOrigin::Default; }
+bool FrameLimitGiven() { return flag_frame_limit_ms_origin != FlagOrigin::Default; }
 
 void StartWatchdog() {
   if (running) return;
@@ -188,11 +188,11 @@ void StartWatchdog() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  worker = new std::thread(watch);
+  worker = new std::thread(Watch);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
   own_sigint = {};
-  own_sigint.sa_sigaction = onSigint;
+  own_sigint.sa_sigaction = OnSigint;
   own_sigint.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&own_sigint.sa_mask);
   // A game started with SIGINT ignored (a background job of a script) keeps it ignored.
@@ -227,7 +227,7 @@ FrameGuard::FrameGuard(lua_State* L) : outermost_(depth++ == 0 && running) {
   if (!outermost_) return;
   std::lock_guard<std::mutex> lock(mutex);
   call_state = L;
-  call_started = nowMs();
+  call_started = NowMs();
   next_stop = call_started + limit_ms;
   armed = kNone;
   ctrl_c = false;

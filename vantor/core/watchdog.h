@@ -5,10 +5,10 @@
 //                          installed its own handler, which keeps being called first)
 //   StopWatchdog()         stops the thread and gives SIGINT back
 //   SetFrameLimit(ms)      the longest a frame call may run; 0 (the default) means no limit. The
-//                          host sets frameLimitMs() in development mode, or when the flag is given
+//                          host sets FrameLimitMs() in development mode, or when the flag is given
 //   FrameGuard guard(L);   scoped, around each call of UI_Loop, render, UI_Key and gcstep; end it
 //                          before handling the call's failure
-//   frameLimitMs(), frameLimitGiven()
+//   FrameLimitMs(), FrameLimitGiven()
 //                          the flag frame_limit_ms (default 5000) and whether it was set
 //
 // A call that outlives the limit is stopped inside the script with the error
@@ -28,8 +28,8 @@
 
 struct lua_State;
 
-int frameLimitMs();
-bool frameLimitGiven();
+int FrameLimitMs();
+bool FrameLimitGiven();
 
 void StartWatchdog();
 void StopWatchdog();

@@ -2,7 +2,6 @@
 // `QuarnFrame` is the base; containers pass sizes and positions down and draw their children.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "quarn/color.h"

@@ -2,6 +2,7 @@
 // It never owns or deletes a child; a child leaves through `RemoveChildNoDelete`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>

@@ -2,24 +2,13 @@
 // loaded. A file is either refused (null) or gives a font whose lines have a height and whose texts
 // measure as the sum of their lines. (Drawing needs a GL context and is not covered here.)
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "check_failure.h"
+#include "fuzz_support.h"
 #include "quarn/font.h"
 #include "quarn/stream.h"
-
-namespace {
-
-[[noreturn]] void violated(const char* what, int size) {
-  std::fprintf(stderr, "property violated: %s (pixel size %d)\n", what, size);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silenceLog();
@@ -32,16 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!font) return 0;
   const std::string texts[] = {"A", "Aa \t\xe2\x98\x83!", "two\nlines\n", std::string("\xff\xfe\0z", 4)};
   for (int pixel_size : {1, 13, 100, Font::kMaxPixelSize + 1}) {
+    const std::string at = "pixel size " + std::to_string(pixel_size);
     int line_height = font->GetLineHeight(pixel_size);
     font->GetAscent(pixel_size);
-    if (line_height < 1) violated("a line height below one pixel", pixel_size);
+    if (line_height < 1) violated("a line height below one pixel", at);
     for (const std::string& text : texts) {
       int width = -1, height = -1;
       font->Measure(text, pixel_size, &width, &height);
       int lines = 1;
       for (char c : text) lines += c == '\n';
-      if (width < 0) violated("a negative width", pixel_size);
-      if (height != lines * line_height) violated("a height other than lines times the line height", pixel_size);
+      if (width < 0) violated("a negative width", at);
+      if (height != lines * line_height) violated("a height other than lines times the line height", at);
     }
   }
   return 0;

@@ -1,12 +1,11 @@
 // Fuzz target: the PNG loader on arbitrary bytes. A file is either refused (null, one log line) or
 // decoded into an image within the size limit whose every pixel can be read.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "check_failure.h"
+#include "fuzz_support.h"
 #include "quarn/image.h"
 #include "quarn/stream.h"
 
@@ -21,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!image) return 0;
   int width = image->GetWidth(), height = image->GetHeight();
   if (width < 1 || height < 1 || width > Image::kMaxSide || height > Image::kMaxSide) {
-    std::fprintf(stderr, "property violated: an image of %d x %d pixels\n", width, height);
-    std::abort();
+    violated("an image outside the size limit", std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
   const unsigned char* pixels = image->GetPixels();
   unsigned sum = 0;

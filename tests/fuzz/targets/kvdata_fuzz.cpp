@@ -4,27 +4,14 @@
 // well formed. Every object that the writer accepts must read back as itself (its values without empty
 // lines, which the written form cannot hold).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "check_failure.h"
+#include "fuzz_support.h"
 #include "vantor/parse.h"
 
 namespace {
-
-[[noreturn]] void violated(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "property violated: %s\n%s\n", what, detail.c_str());
-  std::abort();
-}
-
-int physicalLines(const std::string& text) {
-  int lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines + (!text.empty() && text.back() != '\n');
-}
 
 // A value as the written form keeps it: its lines, without the empty ones.
 std::string withoutEmptyLines(const std::string& value) {

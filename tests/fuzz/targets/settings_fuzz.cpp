@@ -9,13 +9,11 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "check_failure.h"
+#include "fuzz_support.h"
 #include "vantor/args.h"
 #include "vantor/parse.h"
 
@@ -34,19 +32,7 @@ LinkFloat link_speed("speed", &speed, &speed_origin, 1.5f, "Game speed");
 
 std::string settings_path;
 
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "property violated: %s\n", what);
-  std::abort();
-}
-
 bool isSpace(char c) { return std::isspace((unsigned char)c); }
-
-// The lines that std::getline finds in a text.
-int physicalLines(const std::string& text) {
-  int lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines + (!text.empty() && text.back() != '\n');
-}
 
 void checkCleanLines(const std::string& text) {
   std::istringstream in(text);

@@ -36,16 +36,16 @@ TEST(CommandLine, ProgramThenQuotedParameters) {
        {"holloway", "/tmp/zqrAbc123", "holloway-1.0", "vantor/core", "198", "123456"},
        "reporter \"holloway\" \"/tmp/zqrAbc123\" \"holloway-1.0\" \"vantor/core\" \"198\" \"123456\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(buildCommandLine(c.program, c.params), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(BuildCommandLine(c.program, c.params), c.expected);
 }
 
 TEST(CommandLineDeathTest, QuotationMarkInAParameterIsFatal) {
-  EXPECT_EXIT(buildCommandLine("reporter", {"fine", "not \"fine\""}), ExitedWithCode(1),
+  EXPECT_EXIT(BuildCommandLine("reporter", {"fine", "not \"fine\""}), ExitedWithCode(1),
               HasCheckFailure("vantor/os.cpp", "count(params[i].begin(), params[i].end(), '\"') == 0"));
 }
 
 TEST(ReporterParameters, SixInOrder) {
-  EXPECT_THAT(reporterParameters("/tmp/zqrX", "vantor/core/host.cpp", 198, 4096),
+  EXPECT_THAT(ReporterParameters("/tmp/zqrX", "vantor/core/host.cpp", 198, 4096),
               ElementsAre("holloway", "/tmp/zqrX", "holloway-1.0", "vantor/core/host.cpp", "198", "4096"));
 }
 
@@ -63,7 +63,7 @@ TEST(SpawnProcess, ParametersArriveExactlyWithoutAShell) {
   std::vector<std::string> got = splitLines(readFile(record));
   got.resize(params.size());
   EXPECT_EQ(got, expected);
-  EXPECT_FALSE(fileExists(folder.file("pwned")));
+  EXPECT_FALSE(FileExists(folder.file("pwned")));
   EXPECT_THAT(log.texts(), ElementsAre("reporter\n"));
 }
 
@@ -87,7 +87,7 @@ TEST(ExeName, ChoosesLinkTargetThenArgumentThenDotExe) {
       {folder.file("no-link"), folder.file("nothing"), folder.file("nothing.exe")},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(chooseExeName(c.link, c.argv0), c.expected) << c.link << " " << c.argv0;
+    EXPECT_EQ(ChooseExeName(c.link, c.argv0), c.expected) << c.link << " " << c.argv0;
 }
 
 TEST(ExeName, RunningExecutableAndItsSize) {
@@ -143,7 +143,7 @@ TEST(LogSink, OneLinePerTextOnStandardError) {
   {
     StderrCapture capture(folder.file("stderr"));
     for (const char* text : {"two breaks\n\n", "none", "", "carriage\r\n", "\n", "inner\nbreak\n"})
-      hostLogSink(text);
+      HostLogSink(text);
   }
   EXPECT_EQ(readFile(folder.file("stderr")), "two breaks\nnone\n\ncarriage\r\n\ninner\nbreak\n");
 }
@@ -187,9 +187,9 @@ class StderrPipe {
 TEST(LogSink, ReaderThatWentAwayNeitherKillsNorStopsTheLog) {
   StderrPipe pipe;
   pipe.closeReader();
-  hostLogSink("nobody reads this\n");
-  hostLogSink("nor this");
-  EXPECT_EQ(logHistory().back(), "nor this");
+  HostLogSink("nobody reads this\n");
+  HostLogSink("nor this");
+  EXPECT_EQ(LogHistory().back(), "nor this");
   sigset_t pending;
   sigpending(&pending);
   EXPECT_FALSE(sigismember(&pending, SIGPIPE));
@@ -202,12 +202,12 @@ TEST(LogSink, ReaderThatWentAwayNeitherKillsNorStopsTheLog) {
 TEST(LogSink, ReaderThatStoppedReadingDoesNotHoldTheGame) {
   StderrPipe pipe;
   const std::string kilobyte(1023, 'x');
-  for (int i = 0; i < 200; ++i) hostLogSink(kilobyte + "\n");  // about three times what a pipe holds
-  hostLogSink("last");
-  EXPECT_EQ(logHistory().back(), "last");
+  for (int i = 0; i < 200; ++i) HostLogSink(kilobyte + "\n");  // about three times what a pipe holds
+  HostLogSink("last");
+  EXPECT_EQ(LogHistory().back(), "last");
   std::string written = pipe.drain();
   EXPECT_EQ(written.substr(0, 2048), kilobyte + "\n" + kilobyte + "\n");
-  hostLogSink("read again");
+  HostLogSink("read again");
   EXPECT_EQ(pipe.drain(), "read again\n");
 }
 
@@ -215,7 +215,7 @@ TEST(LogSink, ReaderThatStoppedReadingDoesNotHoldTheGame) {
 TEST(LogSink, KeepsErrno) {
   StderrPipe pipe;
   errno = ENOENT;
-  hostLogSink("Error at somewhere");
+  HostLogSink("Error at somewhere");
   EXPECT_EQ(errno, ENOENT);
   pipe.drain();
 }
@@ -244,12 +244,12 @@ TEST(StandardStreamsDeathTest, MissingOnesAreOpenedOnDevNull) {
 TEST(LogHistory, KeepsTheLatestTenThousandTexts) {
   ScratchFolder folder;
   StderrCapture quiet(folder.file("stderr"));
-  for (int i = 1; i <= 10001; ++i) hostLogSink("text " + std::to_string(i) + "\n");
-  const std::deque<std::string>& history = logHistory();
+  for (int i = 1; i <= 10001; ++i) HostLogSink("text " + std::to_string(i) + "\n");
+  const std::deque<std::string>& history = LogHistory();
   ASSERT_EQ(history.size(), 10000u);
   EXPECT_EQ(history.front(), "text 2\n");
   EXPECT_EQ(history.back(), "text 10001\n");
-  hostLogSink("one more");
+  HostLogSink("one more");
   EXPECT_EQ(history.size(), 10000u);
   EXPECT_EQ(history.front(), "text 3\n");
 }
@@ -258,14 +258,14 @@ TEST(DebugDump, OneLinePerTextWithoutTrailingLineFeeds) {
   ScratchFolder folder;
   EnvironmentOverride env({{"TMPDIR", folder.path()}});
   const std::vector<std::string> texts = {"two\n\n", "none", "", "cr\r", "mid\ndle\n"};
-  for (const std::string& text : texts) hostLogSink(text);
+  for (const std::string& text : texts) HostLogSink(text);
   std::string path = WriteDebugDump();
   ASSERT_THAT(path, StartsWith(folder.path() + "/zqr"));
   std::string dump = readFile(path);
   const std::string tail = "two\nnone\n\ncr\r\nmid\ndle\n";
   ASSERT_GE(dump.size(), tail.size());
   EXPECT_EQ(dump.substr(dump.size() - tail.size()), tail);
-  EXPECT_EQ(splitLines(dump).size(), logHistory().size() + 1);  // "mid\ndle" spans two lines
+  EXPECT_EQ(splitLines(dump).size(), LogHistory().size() + 1);  // "mid\ndle" spans two lines
 }
 
 TEST(DebugDump, FailureGivesAnEmptyPath) {
@@ -282,28 +282,28 @@ TEST(FrameWalk, FollowsTheChainInsideTheStack) {
   stack[8] = at(12), stack[9] = 0x3333;
   stack[12] = 0, stack[13] = 0x4444;
   std::uintptr_t low = at(0), high = at(16);
-  EXPECT_THAT(walkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333, 0x4444));
-  EXPECT_THAT(walkFramePointers(&stack[0], low, high, 2), ElementsAre(0x1111, 0x2222));
-  EXPECT_THAT(walkFramePointers(&stack[4], low, high, 20), ElementsAre(0x2222, 0x3333, 0x4444));
+  EXPECT_THAT(WalkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333, 0x4444));
+  EXPECT_THAT(WalkFramePointers(&stack[0], low, high, 2), ElementsAre(0x1111, 0x2222));
+  EXPECT_THAT(WalkFramePointers(&stack[4], low, high, 20), ElementsAre(0x2222, 0x3333, 0x4444));
 
   stack[9] = 0;  // a zero return address ends the walk
-  EXPECT_THAT(walkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222));
+  EXPECT_THAT(WalkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222));
   stack[9] = 0x3333;
   stack[8] = at(4);  // a pointer back inwards (a loop) ends it after that frame
-  EXPECT_THAT(walkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333));
+  EXPECT_THAT(WalkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333));
   stack[8] = at(12) + 1;  // misaligned
-  EXPECT_THAT(walkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333));
+  EXPECT_THAT(WalkFramePointers(&stack[0], low, high, 20), ElementsAre(0x1111, 0x2222, 0x3333));
   stack[8] = at(12);
-  EXPECT_THAT(walkFramePointers(&stack[0], low, at(12), 20),
+  EXPECT_THAT(WalkFramePointers(&stack[0], low, at(12), 20),
               ElementsAre(0x1111, 0x2222, 0x3333));  // leaves the stack
-  EXPECT_THAT(walkFramePointers(&stack[0], at(1), high, 20), ElementsAre());
+  EXPECT_THAT(WalkFramePointers(&stack[0], at(1), high, 20), ElementsAre());
 }
 
 TEST(Addr2lineAddress, CallSiteRelativeToTheModule) {
   struct Case {
     std::uintptr_t return_address, base, expected;
   } cases[] = {{0x401235, 0, 0x401234}, {0x55d0c0a01235, 0x55d0c0800000, 0x201234}, {0x1001, 0x1000, 0}};
-  for (const Case& c : cases) EXPECT_EQ(addressForAddr2line(c.return_address, c.base), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(AddressForAddr2line(c.return_address, c.base), c.expected);
 }
 
 __attribute__((noinline)) void knownFunction() { asm volatile(""); }
@@ -319,7 +319,7 @@ std::string firstLineOfAddr2line(std::uintptr_t address) {
 
 TEST(Addr2lineAddress, PositionIndependentExecutableResolves) {
   std::uintptr_t inside = (std::uintptr_t)&knownFunction + 1;  // as if returning just past its start
-  EXPECT_THAT(firstLineOfAddr2line(addressForAddr2line(inside, executableLoadBase())),
+  EXPECT_THAT(firstLineOfAddr2line(AddressForAddr2line(inside, ExecutableLoadBase())),
               HasSubstr("knownFunction"));
 }
 
@@ -350,7 +350,7 @@ TEST(NativeTrace, AddressesStartAtTheCaller) {
         << texts[i];
   }
   std::uintptr_t first = std::stoul(texts[1].substr(2), nullptr, 16);
-  EXPECT_THAT(firstLineOfAddr2line(addressForAddr2line(first, executableLoadBase())),
+  EXPECT_THAT(firstLineOfAddr2line(AddressForAddr2line(first, ExecutableLoadBase())),
               HasSubstr("traceFromKnownCaller"));
 }
 
@@ -380,7 +380,7 @@ TEST(NativeTrace, ResolvedThroughAddr2lineAndCppfilt) {
   EXPECT_THAT(
       texts[1],
       testing::MatchesRegex(
-          "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/unit/os_test.cpp:[0-9]+.*"));
+          "  \\(anonymous namespace\\)::traceFromKnownCaller\\(\\) - .*tests/vantor/os_test.cpp:[0-9]+.*"));
   EXPECT_TRUE(folder.entries().empty());  // both tool files deleted
 }
 

@@ -104,7 +104,7 @@ void writeFile(const std::string& path, const std::string& contents, int mode) {
   chmod(path.c_str(), mode);
 }
 
-bool fileExists(const std::string& path) {
+bool FileExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
@@ -180,7 +180,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
 
 bool waitForFile(const std::string& path) {
   for (int i = 0; i < 600; ++i) {
-    if (fileExists(path)) return true;
+    if (FileExists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;

@@ -35,7 +35,7 @@ TEST(CrashReportDeathTest, ReporterGetsSixParametersAndTheDumpHoldsTheLog) {
   EXPECT_EQ(params[0], "holloway");
   EXPECT_EQ(params[1].rfind(folder.path() + "/zqr", 0), 0u) << params[1];
   EXPECT_EQ(params[2], "holloway-1.0");
-  EXPECT_EQ(params[3], "tests/unit/crash_test.cpp");
+  EXPECT_EQ(params[3], "tests/vantor/crash_test.cpp");
   EXPECT_EQ(params[4], std::to_string(failing_line));
   struct stat exe;
   ASSERT_EQ(stat(GetExeName().c_str(), &exe), 0);
@@ -48,7 +48,7 @@ TEST(CrashReportDeathTest, ReporterGetsSixParametersAndTheDumpHoldsTheLog) {
   std::string dump = readFile(params[1]);
   EXPECT_THAT(dump, HasLineSequence(
                         {"before the failure",
-                         "Error at tests/unit/crash_test.cpp:" + std::to_string(failing_line) + " - 1 > 2",
+                         "Error at tests/vantor/crash_test.cpp:" + std::to_string(failing_line) + " - 1 > 2",
                          "", "End of stack", "Stacktracing"}));
   EXPECT_THAT(dump, Not(HasSubstr("Wrote debug dump")));
   EXPECT_EQ(dump.back(), '\n');
@@ -93,13 +93,13 @@ TEST(CrashReportDeathTest, RealReporterKeepsTheReport) {
   std::string crashes = folder.file("state/holloway/crashes");
   std::string report;
   for (int i = 0; i < 600 && report.find("--- end of dump ---") == std::string::npos; ++i) {
-    if (fileExists(crashes)) {
+    if (FileExists(crashes)) {
       for (const auto& entry : std::filesystem::directory_iterator(crashes)) report = readFile(entry.path());
     }
     usleep(100000);
   }
-  EXPECT_THAT(report, HasSubstr("failed at: tests/unit/crash_test.cpp:" + std::to_string(failing_line)));
-  EXPECT_THAT(report, HasLineSequence({"before the failure", "Error at tests/unit/crash_test.cpp:*"}));
+  EXPECT_THAT(report, HasSubstr("failed at: tests/vantor/crash_test.cpp:" + std::to_string(failing_line)));
+  EXPECT_THAT(report, HasLineSequence({"before the failure", "Error at tests/vantor/crash_test.cpp:*"}));
   EXPECT_THAT(report, HasSubstr("--- end of dump ---"));
 }
 
@@ -164,7 +164,7 @@ TEST(NativeTraceDeathTest, Addr2lineFlagResolvesFunctionsAndLines) {
       AllOf(
           HasLineSequence({"End of stack", "Stacktracing", "  PrintDebugStack() - vantor/debug.cpp:*",
                            "  HandleCrash(char const*, int) - vantor/debug.cpp:*",
-                           "  (anonymous namespace)::crashInNamedFunction() - *tests/unit/crash_test.cpp:*"}),
+                           "  (anonymous namespace)::crashInNamedFunction() - *tests/vantor/crash_test.cpp:*"}),
           HasLineSequence({"Wrote debug dump to *"})));
   EXPECT_TRUE(folder.entries().empty());  // the tools' files were read and deleted
 }

@@ -73,8 +73,8 @@ TEST(FlagKey, KeepsLettersLowerCased) {
 TEST(ParseFlags, NoSettingsAndNoOptionsGiveDefaults) {
   level = "junk", lives = 99, speed = 99, music = false;
   Parsed parsed = parse({"game", "level1"});
-  EXPECT_TRUE(reportEnabled());
-  EXPECT_FALSE(addr2lineEnabled());
+  EXPECT_TRUE(ReportEnabled());
+  EXPECT_FALSE(Addr2lineEnabled());
   EXPECT_EQ(level, "start");
   EXPECT_EQ(lives, 3);
   EXPECT_EQ(speed, 1.5f);
@@ -97,8 +97,8 @@ TEST(ParseFlags, BoolForms) {
   };
   for (const Case& c : cases) {
     parse(c.args);
-    EXPECT_EQ(reportEnabled(), c.report) << testing::PrintToString(c.args);
-    EXPECT_EQ(addr2lineEnabled(), c.addr2line) << testing::PrintToString(c.args);
+    EXPECT_EQ(ReportEnabled(), c.report) << testing::PrintToString(c.args);
+    EXPECT_EQ(Addr2lineEnabled(), c.addr2line) << testing::PrintToString(c.args);
   }
   parse({"game", "--nomusic"});
   EXPECT_FALSE(music);
@@ -125,7 +125,7 @@ TEST(ParseFlags, ValuedFlags) {
 
 TEST(ParseFlags, OnlyLeadingOptionsAreTakenAndRemoved) {
   Parsed parsed = parse({"game.exe", "--addr2line", "level1", "--report"});
-  EXPECT_TRUE(addr2lineEnabled());
+  EXPECT_TRUE(Addr2lineEnabled());
   EXPECT_EQ(parsed.argc, 3);
   EXPECT_THAT(parsed.args, ElementsAre("game.exe", "level1", "--report"));
   EXPECT_TRUE(parsed.null_after_last);
@@ -133,7 +133,7 @@ TEST(ParseFlags, OnlyLeadingOptionsAreTakenAndRemoved) {
   parsed = parse({"game", "--lives=5", "--noreport"});
   EXPECT_THAT(parsed.args, ElementsAre("game"));
   EXPECT_TRUE(parsed.null_after_last);
-  EXPECT_FALSE(reportEnabled());
+  EXPECT_FALSE(ReportEnabled());
 
   parsed = parse({"game"});
   EXPECT_THAT(parsed.args, ElementsAre("game"));
@@ -165,23 +165,23 @@ TEST(ParseFlags, SettingsFileThenCommandLine) {
             "lives=8\n"
             "  level-name=from file  \n");
   parse({"game"}, settings);
-  EXPECT_TRUE(addr2lineEnabled());
-  EXPECT_FALSE(reportEnabled());
+  EXPECT_TRUE(Addr2lineEnabled());
+  EXPECT_FALSE(ReportEnabled());
   EXPECT_EQ(lives, 8);
   EXPECT_EQ(lives_origin, FlagOrigin::SettingsFile);
   EXPECT_EQ(level, "from file");
   EXPECT_EQ(music_origin, FlagOrigin::Default);
 
   Parsed parsed = parse({"game", "--report", "--lives=2", "rest"}, settings);
-  EXPECT_TRUE(reportEnabled());
+  EXPECT_TRUE(ReportEnabled());
   EXPECT_EQ(lives, 2);
   EXPECT_EQ(lives_origin, FlagOrigin::CommandLine);
   EXPECT_EQ(level_origin, FlagOrigin::SettingsFile);
   EXPECT_THAT(parsed.args, ElementsAre("game", "rest"));
 
   parse({"game"}, folder.file("missing"));  // no file: defaults
-  EXPECT_TRUE(reportEnabled());
-  EXPECT_FALSE(addr2lineEnabled());
+  EXPECT_TRUE(ReportEnabled());
+  EXPECT_FALSE(Addr2lineEnabled());
 }
 
 TEST(FlagDescriptions, ListsEveryDeclaredFlag) {
@@ -258,7 +258,7 @@ TEST(StartupHooks, RunInPriorityOrderAndSeeEarlierChanges) {
   setSettingsFile("");
   EXPECT_THAT(hook_log, ElementsAre("early", "before parse 3", "late 2", "late2 level1"));
   EXPECT_EQ(lives, 6);
-  EXPECT_TRUE(addr2lineEnabled());
+  EXPECT_TRUE(Addr2lineEnabled());
   EXPECT_EQ(argc, 2);
   EXPECT_FALSE(GetExeName().empty());
   parse({"game"});

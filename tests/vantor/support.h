@@ -46,7 +46,7 @@ void parseOptions(std::vector<std::string> args);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents, int mode = 0644);
-bool fileExists(const std::string& path);
+bool FileExists(const std::string& path);
 
 // Sets (or with nullopt unsets) environment variables and restores them at destruction.
 class EnvironmentOverride {

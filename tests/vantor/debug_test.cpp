@@ -28,16 +28,16 @@ TEST(CheckDeathTest, FailureWithoutMessageLogsInOrderAndExitsWithOne) {
         CHECK(two + 2 == 5);
       },
       ExitedWithCode(1),
-      AllOf(HasLineSequence({"Error at tests/unit/debug_test.cpp:*", "", "End of stack", "Stacktracing"}),
-            HasCheckFailure("tests/unit/debug_test.cpp", "two + 2 == 5"),
+      AllOf(HasLineSequence({"Error at tests/vantor/debug_test.cpp:*", "", "End of stack", "Stacktracing"}),
+            HasCheckFailure("tests/vantor/debug_test.cpp", "two + 2 == 5"),
             HasLineSequence({"", "Wrote debug dump to *", "reporter"})));
 }
 
 TEST(CheckDeathTest, FailureWithMessageLogsTheFormattedMessage) {
   EXPECT_EXIT(CHECK(0, "level %s has %d doors\n", "cave", 3), ExitedWithCode(1),
               AllOf(HasLineSequence(
-                        {"Error at tests/unit/debug_test.cpp:*", "level cave has 3 doors", "End of stack"}),
-                    HasCheckFailure("tests/unit/debug_test.cpp", "0")));
+                        {"Error at tests/vantor/debug_test.cpp:*", "level cave has 3 doors", "End of stack"}),
+                    HasCheckFailure("tests/vantor/debug_test.cpp", "0")));
 }
 
 TEST(CheckDeathTest, StackEntriesPrintInnermostFirst) {
@@ -50,7 +50,7 @@ TEST(CheckDeathTest, StackEntriesPrintInnermostFirst) {
         }
       },
       ExitedWithCode(1),
-      HasLineSequence({"Error at tests/unit/debug_test.cpp:*", "", "Stack entry:", "  reading door 7",
+      HasLineSequence({"Error at tests/vantor/debug_test.cpp:*", "", "Stack entry:", "  reading door 7",
                        "Stack entry:", "  loading level 3", "End of stack", "Stacktracing"}));
 }
 
@@ -109,29 +109,29 @@ void second() { called.push_back("second"); }
 
 TEST(CrashFunctions, CalledLastToFirstAndRemovable) {
   called.clear();
-  registerCrashFunction(first);
-  registerCrashFunction(second);
-  registerCrashFunction(first);
-  callCrashFunctions();
+  RegisterCrashFunction(first);
+  RegisterCrashFunction(second);
+  RegisterCrashFunction(first);
+  CallCrashFunctions();
   EXPECT_THAT(called, ElementsAre("first", "second", "first"));
-  unregisterCrashFunction(first);  // the first occurrence
+  UnregisterCrashFunction(first);  // the first occurrence
   called.clear();
-  callCrashFunctions();
+  CallCrashFunctions();
   EXPECT_THAT(called, ElementsAre("first", "second"));
-  unregisterCrashFunction(first);
-  unregisterCrashFunction(second);
+  UnregisterCrashFunction(first);
+  UnregisterCrashFunction(second);
   called.clear();
-  callCrashFunctions();
+  CallCrashFunctions();
   EXPECT_TRUE(called.empty());
 }
 
 TEST(CrashFunctionsDeathTest, RemovingAnUnknownFunctionIsFatal) {
-  EXPECT_EXIT(unregisterCrashFunction(first), ExitedWithCode(1),
+  EXPECT_EXIT(UnregisterCrashFunction(first), ExitedWithCode(1),
               HasCheckFailure("vantor/debug.cpp", "cfc.size()"));
   EXPECT_EXIT(
       {
-        registerCrashFunction(second);
-        unregisterCrashFunction(first);
+        RegisterCrashFunction(second);
+        UnregisterCrashFunction(first);
       },
       ExitedWithCode(1), HasCheckFailure("vantor/debug.cpp", "count(cfc.begin(), cfc.end(), fct) >= 1"));
 }

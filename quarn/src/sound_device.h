@@ -1,4 +1,4 @@
-// What the frame step needs from the sound module.
+// What the frame step needs from sound output.
 #pragma once
 
 void SoundFrameStep();  // once per frame: advances a silent output device so sounds still finish
