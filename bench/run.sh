@@ -193,7 +193,7 @@ for kernel in sum array global pairs; do
 done
 echo "== frames (frame rate against the bare SDL2+GL loop; 1.00 is the native limit)"
 line "empty frame loop (goal: at least 0.90)" %.2f host_empty bare_empty
-line "10,000 quads through gl.Begin/Color/Vertex/End (goal: 0.95)" %.2f host_quads bare_quads
+line "10,000 quads via gl.Begin/Color/Vertex/End (goal: 0.95)" %.2f host_quads bare_quads
 line "start-up to the first frame, empty game (time over bare)" %.2f start_host_empty start_bare
 line "start-up to the first frame, demo game (time over bare)" %.2f start_host_demo start_bare
 line "start-up of the bare SDL2+GL window, ms" %.0f start_bare
