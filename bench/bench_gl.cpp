@@ -1,5 +1,6 @@
-// Costs of the gl table: its calls against minimal Lua C functions that check the same arguments and
-// call the same GL entry points, against the same GL calls made from C, and its constant-time name lookup
+// Costs of the gl table: its calls (under LuaJIT the fast path) against the library's C functions (`cgl`,
+// the same as `gl` under Lua 5.1), against minimal Lua C functions that check the same arguments and call
+// the same GL entry points, against the same GL calls made from C, and its constant-time name lookup
 // against a first-match linear scan.
 #include <benchmark/benchmark.h>
 
@@ -58,11 +59,21 @@ void run(const char* code) {
   }
 }
 
-// Each iteration runs 1000 calls from a Lua loop.
+// Each iteration runs 1000 calls from a Lua loop (the function is made once and called each time).
 void luaLoop(benchmark::State& state, const char* body) {
-  std::string code = std::string("function bench_loop() ") + body + " end";
-  run(code.c_str());
-  for (auto _ : state) run("bench_loop()");
+  std::string code = std::string("return function() ") + body + " end";
+  if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    std::fprintf(stderr, "bench_gl: %s\n", lua_tostring(L, -1));
+    std::exit(1);
+  }
+  for (auto _ : state) {
+    lua_pushvalue(L, -1);
+    if (lua_pcall(L, 0, 0, 0) != 0) {
+      std::fprintf(stderr, "bench_gl: %s\n", lua_tostring(L, -1));
+      std::exit(1);
+    }
+  }
+  lua_pop(L, 1);
   state.SetItemsProcessed(state.iterations() * 1000);
   glFinish();
 }
@@ -70,25 +81,35 @@ void luaLoop(benchmark::State& state, const char* body) {
 void BM_GlVertex(benchmark::State& s) {
   luaLoop(s, "gl.Begin('POINTS') for i = 1, 1000 do gl.Vertex(i, 2) end gl.End()");
 }
+void BM_CPathVertex(benchmark::State& s) {
+  luaLoop(s, "cgl.Begin('POINTS') for i = 1, 1000 do cgl.Vertex(i, 2) end cgl.End()");
+}
 void BM_MinimalVertex(benchmark::State& s) {
   luaLoop(s, "gl.Begin('POINTS') for i = 1, 1000 do MinimalVertex(i, 2) end gl.End()");
 }
 void BM_GlColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Color(1, 0.5, 0.25, 1) end"); }
+void BM_CPathColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do cgl.Color(1, 0.5, 0.25, 1) end"); }
 
 void BM_MinimalColor(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do MinimalColor(1, 0.5, 0.25, 1) end"); }
 void BM_GlEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Enable('BLEND') end"); }
+void BM_CPathEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do cgl.Enable('BLEND') end"); }
 void BM_MinimalEnable(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do MinimalEnable(3042) end"); }
 void BM_GlBeginEnd(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do gl.Begin('QUADS') gl.End() end"); }
+void BM_CPathBeginEnd(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do cgl.Begin('QUADS') cgl.End() end"); }
 void BM_MinimalBeginEnd(benchmark::State& s) {
   luaLoop(s, "for i = 1, 1000 do MinimalBegin(7) MinimalEnd() end");
 }
 BENCHMARK(BM_GlVertex);
+BENCHMARK(BM_CPathVertex);
 BENCHMARK(BM_MinimalVertex);
 BENCHMARK(BM_GlColor);
+BENCHMARK(BM_CPathColor);
 BENCHMARK(BM_MinimalColor);
 BENCHMARK(BM_GlEnable);
+BENCHMARK(BM_CPathEnable);
 BENCHMARK(BM_MinimalEnable);
 BENCHMARK(BM_GlBeginEnd);
+BENCHMARK(BM_CPathBeginEnd);
 BENCHMARK(BM_MinimalBeginEnd);
 
 // The same GL calls made from C, 1000 per iteration: what a call costs without any script in between.
@@ -172,6 +193,7 @@ int main(int argc, char** argv) {
   luaL_openlibs(L);
   glscript::OpenGlLibrary(L);
   lua_pop(L, 1);
+  run("cgl = debug.getregistry()['gl.c_functions'] or gl");  // the C functions (the fast path's fallback)
   lua_register(L, "MinimalVertex", minimalVertex);
   lua_register(L, "MinimalColor", minimalColor);
   lua_register(L, "MinimalEnable", minimalEnable);

@@ -215,7 +215,7 @@ for kernel in sum array global pairs; do
 done
 echo "== frames (frame rate against the bare SDL2+GL loop; 1.00 is the native limit)"
 line "empty frame loop (goal: at least 0.90)" %.2f host_empty bare_empty
-line "10,000 quads through gl.Begin/Color/Vertex/End" %.2f host_quads bare_quads
+line "10,000 quads via gl.Begin/Color/Vertex/End (goal: 0.95)" %.2f host_quads bare_quads
 startup_rows
 echo "== recording (the black box is on by default; --noblackbox turns it off; goal: within 1%)"
 line "empty frame loop, black box on over off" %.3f host_empty host_empty_noblackbox
@@ -231,11 +231,13 @@ awk -v bb="$bb" -v r="$empty_rate" 'BEGIN {
 line "headless replay of 600 demo passes (fixed step), passes/s" %.0f replay_demo_600_pps
 line "  the whole replay with start-up, s" %.2f replay_demo_600_s
 echo "== gl calls: ns per call, and the cost over the same GL call made from C"
-for row in "gl.Color(r, g, b, a):Color" "gl.Vertex(x, y):Vertex" "gl.Enable('BLEND'):Enable" \
-           "gl.Begin('QUADS') + gl.End():BeginEnd"; do
-  label=${row%:*} name=${row##*:}
+echo "   (gl: under LuaJIT the compiled fast path; C path: the library's C functions it falls back to)"
+for row in "gl.Color(r, g, b, a):Color:2" "gl.Vertex(x, y):Vertex:2" "gl.Enable('BLEND'):Enable:2" \
+           "gl.Begin('QUADS') + gl.End():BeginEnd:1.5"; do
+  IFS=: read -r label name goal <<<"$row"
   SCALE=1000 line "$label, ns" %.1f "BM_Gl$name"
-  line "  over C" %.2f "BM_Gl$name" "BM_C$name"
+  line "  gl over C (goal: at most $goal under LuaJIT)" %.2f "BM_Gl$name" "BM_C$name"
+  line "  C path over C" %.2f "BM_CPath$name" "BM_C$name"
   line "  minimal Lua C function over C" %.2f "BM_Minimal$name" "BM_C$name"
 done
 line "name lookup of all 587 names: linear scan over hashed" %.0f BM_LinearScanAllNames BM_LookupAllNames

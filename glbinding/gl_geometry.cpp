@@ -391,9 +391,10 @@ int Vertex(lua_State* L) {
 int Color(lua_State* L) {
   VectorArgs a;
   if (!ReadVectorArgs(L, std::min(lua_gettop(L), 4), a)) return ArgError(L, "gl.Color");
+  const bool numbers = a.v == a.args;  // numbers go to glColor3d/4d, tables to glColor3dv/4dv
   switch (std::min(a.count, 4)) {
-    case 3: glColor3dv(a.v); break;
-    case 4: glColor4dv(a.v); break;
+    case 3: numbers ? glColor3d(a.v[0], a.v[1], a.v[2]) : glColor3dv(a.v); break;
+    case 4: numbers ? glColor4d(a.v[0], a.v[1], a.v[2], a.v[3]) : glColor4dv(a.v); break;
     default: break;  // fewer than three values set nothing
   }
   return 0;

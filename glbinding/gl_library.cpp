@@ -148,6 +148,7 @@ int OpenGlLibrary(lua_State* L) {
   static_assert(sizeof functions / sizeof functions[0] == 138 + 1, "the gl table has 138 functions");
   ArraysChanged();  // a new script state in the same GL context: ask GL afresh
   luaL_register(L, "gl", functions);
+  InstallFastPath(L);
   return 1;
 }
 

@@ -212,6 +212,12 @@ size_t ArrayBoundQueries();
 // True when a level of GL's attribute stack may hold the texture group (gl.PushAttrib with TEXTURE_BIT).
 bool TextureGroupSaved();
 
+// ---- The fast path --------------------------------------------------------------------------------------
+
+// Under LuaJIT, replaces the hot functions of the gl table on top of the stack with compiled Lua ones
+// (gl_fast.cpp); nothing under Lua 5.1.
+void InstallFastPath(lua_State* L);
+
 // ---- The 138 functions, by family ---------------------------------------------------------------------
 
 #define GLSCRIPT_FN(name) int name(lua_State* L);

@@ -91,3 +91,22 @@ kill -INT "$HOST_PID"
 wait_exit 30
 expect_status 0
 expect_order "snapshot taken" "exiting"
+
+# A loop stuck drawing through gl (under LuaJIT the hot gl functions are Lua functions of the library): the
+# error names the script's line, interpreted or compiled, and the stack shows no line of the library.
+for mode in off on; do
+  game_file stage.lua <<LUA
+if jit then jit.$mode() end
+local pass = 0
+function render()
+  pass = pass + 1
+  if pass < 3 then return end
+  while true do gl.Color(1, 0.5, 0.25, 1) gl.Enable("BLEND") gl.Translate(0, 0, 0) end
+end
+LUA
+  start_host --noreport --frame_limit_ms=300
+  wait_exit 30
+  expect_status 1
+  grep -qx "data/stage.lua:6: frame took longer than 300 ms" "$LOG" || fail "jit $mode: no frame-limit error at the gl loop"
+  ! grep -q "	gl:" "$LOG" || fail "jit $mode: the stack shows the gl library's lines"
+done

@@ -82,9 +82,18 @@ void WriteStderr(const char* text) {
   _exit(128 + SIGINT);
 }
 
-// The count hook: runs on the main thread inside the script, at the next instruction it executes.
+// Under LuaJIT the hot gl functions are Lua functions of the chunk "=gl" (glbinding/gl_fast.lua): short, and
+// without loops. Stopped inside one, the script would be told that line instead of its own.
+bool inGlLibrary(lua_State* L) {
+  lua_Debug ar;
+  return lua_getstack(L, 0, &ar) && lua_getinfo(L, "S", &ar) && std::strcmp(ar.source, "=gl") == 0;
+}
+
+// The count hook: runs on the main thread inside the script, at the next instruction it executes (inside
+// the gl library's Lua functions, at the next one after them: the hook stays set).
 // No C++ object with a destructor is alive at lua_error (see "Raising script errors" in docs/hacking.md).
 void InterruptHook(lua_State* L, lua_Debug*) {
+  if (inGlLibrary(L)) return;
   Reason reason = kNone;
   int limit = 0;
   {
