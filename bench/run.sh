@@ -101,8 +101,17 @@ LUA
 # ---- measures (each prints one number) -------------------------------------------------------------------
 
 passes_per_second() { awk '/^passes/ { printf "%.2f\n", $2 / $4 }'; }
-host_rate() { local dir=$1; shift; (cd "$dir" && "$build/holloway" --noreport "$@" 2>&1) | passes_per_second; }
-bare_rate() { "$build/bench/bench_bare_loop" "$@" | passes_per_second; }
+# Frame rates are measured with glibc's heap kept from shrinking after every frame. By default glibc gives the
+# top of the heap back to the system when a large block is freed, unless the process's earlier allocations
+# raised its thresholds: Mesa frees such a block every frame of the quad loop, and the bare loop (which
+# allocates almost nothing before it) then spends two thirds of its time faulting the pages in again, while
+# the host (whose start-up happens to raise the thresholds) does not. The same setting for both compares the calls.
+steady_heap=glibc.malloc.trim_threshold=67108864
+host_rate() {
+  local dir=$1; shift
+  (cd "$dir" && GLIBC_TUNABLES=$steady_heap "$build/holloway" --noreport "$@" 2>&1) | passes_per_second
+}
+bare_rate() { GLIBC_TUNABLES=$steady_heap "$build/bench/bench_bare_loop" "$@" | passes_per_second; }
 millis() {  # wall time of a command in ms
   local t0 t1
   t0=$(date +%s%N)
