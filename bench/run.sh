@@ -127,6 +127,15 @@ gbench_ns() {
     awk -F, '{ f = ($5 == "ms" ? 1e6 : $5 == "us" ? 1e3 : $5 == "s" ? 1e9 : 1); print $1, $3 * f }'
 }
 
+# The frame-rate runs (each records one figure of the current round).
+frame_empty_on() { record host_empty "$(host_rate "$work/empty")"; }
+frame_bare_empty() { record bare_empty "$(bare_rate "$seconds")"; }
+frame_empty_off() { record host_empty_noblackbox "$(host_rate "$work/empty" --noblackbox)"; }
+frame_empty_record() { record host_empty_record "$(host_rate "$work/empty" --record="$work/empty.rec")"; }
+frame_demo_on() { record host_demo "$(host_rate "$work/demoloop")"; }
+frame_demo_off() { record host_demo_noblackbox "$(host_rate "$work/demoloop" --noblackbox)"; }
+frame_demo_record() { record host_demo_record "$(host_rate "$work/demoloop" --record="$work/demo.rec")"; }
+
 # ---- the rounds -------------------------------------------------------------------------------------------
 
 for ((round = 1; round <= rounds; round++)); do
@@ -147,13 +156,11 @@ for ((round = 1; round <= rounds; round++)); do
     record "hookcheck_$kernel" "$(awk -v k="$kernel" '$1 == k { print $2 }' <<<"$with")"
     record "nohookcheck_$kernel" "$(awk -v k="$kernel" '$1 == k { print $2 }' <<<"$without")"
   done
-  record host_empty "$(host_rate "$work/empty")"
-  record bare_empty "$(bare_rate "$seconds")"
-  record host_empty_noblackbox "$(host_rate "$work/empty" --noblackbox)"
-  record host_empty_record "$(host_rate "$work/empty" --record="$work/empty.rec")"
-  record host_demo "$(host_rate "$work/demoloop")"
-  record host_demo_noblackbox "$(host_rate "$work/demoloop" --noblackbox)"
-  record host_demo_record "$(host_rate "$work/demoloop" --record="$work/demo.rec")"
+  # The frame-rate runs of one round, in reverse order every other round, so that no variant always runs
+  # first (right after the start-up rows) or last.
+  runs=(empty_on bare_empty empty_off empty_record demo_on demo_off demo_record)
+  ((round % 2 == 0)) && runs=(demo_record demo_off demo_on empty_record empty_off bare_empty empty_on)
+  for run in "${runs[@]}"; do "frame_$run"; done
   # Passes per second without the start-up: the whole replay less a replay of its first pass only.
   ms=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec")
   ms1=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec" --frames=1)
