@@ -47,10 +47,10 @@ bench: build
 	@bench/run.sh $(BUILD)
 
 # Fuzzes the settings-file parse, the key-value reader and the PNG, WAV, Ogg and font loaders,
-# FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/gl/fuzz.sh).
+# FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/glbinding/fuzz.sh).
 fuzz: build
 	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
-	@tests/gl/fuzz.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
+	@tests/glbinding/fuzz.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 
 # The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer (with debug information,
 # for the native-trace tests) in its own folder, on the VMs and luabind of $(BUILD)/deps; then every test

@@ -32,7 +32,7 @@ n=0
 for ((s = first; ; s++)); do
   if ! "$program" "$here/fuzz.lua" "$here/../../glbinding/gl_enums.inc" "$s" "$s" "$calls" > "$build/gl-fuzz.log" 2>&1; then
     tail -n 30 "$build/gl-fuzz.log"
-    echo "FAIL: gl fuzz seed $s (replay: GL_FUZZ_TRACE=1 tests/gl/fuzz.sh $build --seed $s --calls $calls)"
+    echo "FAIL: gl fuzz seed $s (replay: GL_FUZZ_TRACE=1 tests/glbinding/fuzz.sh $build --seed $s --calls $calls)"
     exit 1
   fi
   n=$((n + 1))
