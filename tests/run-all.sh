@@ -8,5 +8,7 @@ if [ -n "${HOLLOWAY_TEST_DISPLAY:-}" ]; then  # an X server the caller already r
   export DISPLAY=$HOLLOWAY_TEST_DISPLAY
   exec ctest --test-dir "$build" --output-on-failure -j2 "${@:2}"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+# -noreset: by default the X server resets when its last client leaves, and a test that connects during the
+# reset finds no display (two tests ending together, then a third starting, made window tests fail at random).
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --test-dir "$build" --output-on-failure -j2 "${@:2}"

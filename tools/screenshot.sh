@@ -8,7 +8,7 @@ HOST=$(cd "$(dirname "${1:-$ROOT/build/holloway}")" && pwd)/$(basename "${1:-$RO
 OUT=$ROOT/docs/screenshot.png
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$HOST"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$0" "$HOST"
 fi
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null} QUARN_VSYNC=${QUARN_VSYNC:-0}
 

@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 
 if [ -z "${HOLLOWAY_SOAK_DISPLAY:-}" ]; then  # start our own X server, then run again inside it
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" env HOLLOWAY_SOAK_DISPLAY=1 "$0" "$build"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" env HOLLOWAY_SOAK_DISPLAY=1 "$0" "$build"
 fi
 
 seconds=${SOAK_SECONDS:-600}

@@ -8,7 +8,7 @@
 set -euo pipefail
 if [ -z "${GL_FUZZ_DISPLAY:-}" ]; then  # once, under an X server of its own
   export GL_FUZZ_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp -noreset" "$0" "$@"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: fuzz.sh BUILD --time SECONDS | --seed N}" && pwd)
