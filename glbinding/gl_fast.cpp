@@ -26,36 +26,13 @@ Entry At(const char* name, F* f) {
   return {name, reinterpret_cast<void*>(f)};
 }
 
-// Pushes the ffi library (loading it as `require` would), or nothing and false when this LuaJIT has none.
+// Pushes the ffi library as `require "ffi"` gives it (the standard libraries are open before this one), or
+// nothing and false when this LuaJIT has none.
 bool PushFfi(lua_State* L) {
-  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-  lua_getfield(L, -1, LUA_FFILIBNAME);
-  if (lua_istable(L, -1)) {
-    lua_remove(L, -2);
-    return true;
-  }
+  lua_getglobal(L, "require");
+  lua_pushliteral(L, LUA_FFILIBNAME);
+  if (lua_pcall(L, 1, 1, 0) == 0 && lua_istable(L, -1)) return true;
   lua_pop(L, 1);
-  lua_getfield(L, -1, LUA_LOADLIBNAME);  // package.preload.ffi
-  if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, "preload");
-    if (lua_istable(L, -1)) {
-      lua_getfield(L, -1, LUA_FFILIBNAME);
-      if (lua_isfunction(L, -1)) {
-        lua_pushliteral(L, LUA_FFILIBNAME);
-        lua_call(L, 1, 1);
-        if (lua_istable(L, -1)) {
-          lua_pushvalue(L, -1);
-          lua_setfield(L, -5, LUA_FFILIBNAME);  // _LOADED.ffi, as require leaves it
-          lua_replace(L, -4);
-          lua_pop(L, 2);
-          return true;
-        }
-      }
-      lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 2);
   return false;
 }
 
