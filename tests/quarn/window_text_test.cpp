@@ -62,6 +62,27 @@ class TextSceneTest : public WindowTest {
       ResetFrameDrawState();
       frame->Render();
     }
+    return DrawClipped();
+  }
+
+  // On top of the scene, texts drawn by hand with clip rectangles inside the window, under a scissor the
+  // "script" set: unclipped, clipped, and unclipped again (the script's scissor must hold for both).
+  Picture DrawClipped() {
+    ResetFrameDrawState();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 250, 240);  // the script's: cuts off the right of the window
+    TextFrame free_text("WWWWWWWWWWWW", Style(0.12f, Color(1, 0.6f, 0.8f, 0.7f)));
+    free_text.SetPosition(60, 150, 0, 0, 0, 0);
+    free_text.Render();
+    free_text.SetColor(Color(0.3f, 0.9f, 1, 1));
+    free_text.SetPosition(30, 185, 45, 190, 140, 205);  // cuts through the glyphs
+    free_text.Render();
+    FancyTextFrame fancy("\1Cff00ffff\1clipped \1Cffff00ff\1fancy", Style(0.09f, Color(1, 1, 1, 1)));
+    fancy.SetPosition(150, 120, 160, 110, 230, 130);
+    fancy.Render();
+    free_text.SetPosition(100, 210, 0, 0, 0, 0);
+    free_text.Render();
+    glDisable(GL_SCISSOR_TEST);
     return Picture::Capture();
   }
 
@@ -93,8 +114,10 @@ std::string Differences(const Picture& picture, const Image& reference) {
 
 TEST_F(TextSceneTest, TextPixelsMatchTheReferenceInTheTableauAndDrawnByHand) {
   Build();
-  Picture tableau = Draw();
-  Picture again = Draw();  // the second frame: every glyph already in the atlas
+  window()->RenderFrames();
+  Picture tableau = DrawClipped();
+  window()->RenderFrames();
+  Picture again = DrawClipped();  // the second frame: every glyph already in the atlas
   Picture by_hand = DrawByHand();
   if (const char* write = std::getenv("QUARN_WRITE_TEXT_SCENE"); write && *write == '1') {
     std::vector<unsigned char> rgb;  // rows from the bottom
