@@ -274,8 +274,9 @@ void Font::Measure(const std::string& text, int pixel_size, int* width, int* hei
   *height = lines * cache.line_height;
 }
 
-void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
-  if (text.empty() || !window()->IsCreated()) return;
+bool Font::Layout(const std::string& text, int pixel_size, std::vector<GlyphQuad>* quads) {
+  quads->clear();
+  if (text.empty() || !window()->IsCreated()) return true;
   pixel_size = ClampSize(pixel_size);
   impl_->CheckContext();
   SizeCache& cache = impl_->Size(pixel_size);
@@ -292,29 +293,47 @@ void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
       pending.push_back(entry);
   }
   impl_->PlaceAll(pending, pixel_size);
+  bool complete = true;
+  for (const auto& [glyph, cp] : pending) complete = complete && Impl::Placed(*glyph);
 
-  struct Quad {
-    int page, x, y;
-    const Glyph* glyph;
-  };
-  std::vector<Quad> quads;
-  int pen_x = x, baseline = y + cache.ascent;
+  // The quads along the text, then in a stable order by page.
+  int pen_x = 0, baseline = cache.ascent;
+  bool several_pages = false;
+  const float scale = 1.0f / kPageSize;
   for (const char* p = text.data(); p < end;) {
     uint32_t cp = DecodeUtf8(&p, end);
     if (cp == '\n') {
-      pen_x = x;
+      pen_x = 0;
       baseline += cache.line_height;
       continue;
     }
     int advance = impl_->Advance(cache, pixel_size, cp);
     if (cp > 32 && cp != 127) {
-      Glyph& glyph = impl_->GlyphFor(cache, pixel_size, cp);
-      if (glyph.page >= 0) quads.push_back({glyph.page, pen_x + glyph.left, baseline - glyph.top, &glyph});
+      const Glyph& g = impl_->GlyphFor(cache, pixel_size, cp);
+      if (g.page >= 0) {
+        int x = pen_x + g.left, y = baseline - g.top;
+        GLuint texture = impl_->pages[g.page].texture;
+        several_pages = several_pages || (!quads->empty() && quads->front().texture != texture);
+        quads->push_back({texture, x, y, x + g.w, y + g.h, g.atlas_x * scale, g.atlas_y * scale,
+                          (g.atlas_x + g.w) * scale, (g.atlas_y + g.h) * scale});
+      }
     }
     pen_x += advance;
   }
-  if (quads.empty()) return;
+  if (several_pages) {
+    std::vector<GLuint> order;  // page textures in page order
+    for (const Page& page : impl_->pages) order.push_back(page.texture);
+    auto rank = [&](GLuint texture) { return std::find(order.begin(), order.end(), texture) - order.begin(); };
+    std::stable_sort(quads->begin(), quads->end(),
+                     [&](const GlyphQuad& a, const GlyphQuad& b) { return rank(a.texture) < rank(b.texture); });
+  }
+  return complete;
+}
 
+void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
+  std::vector<GlyphQuad> quads;
+  Layout(text, pixel_size, &quads);
+  if (quads.empty()) return;
   GLint matrix_mode = GL_MODELVIEW;
   glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
   glEnable(GL_TEXTURE_2D);
@@ -322,25 +341,18 @@ void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
   glMatrixMode(GL_TEXTURE);
   glPushMatrix();
   glLoadIdentity();
-  const float scale = 1.0f / kPageSize;
-  for (size_t page = 0; page < impl_->pages.size(); ++page) {
-    bool bound = false;
-    for (const Quad& q : quads) {
-      if (q.page != static_cast<int>(page)) continue;
-      if (!bound) {
-        glBindTexture(GL_TEXTURE_2D, impl_->pages[page].texture);
-        glBegin(GL_QUADS);
-        bound = true;
-      }
-      const Glyph& g = *q.glyph;
-      float u0 = g.atlas_x * scale, v0 = g.atlas_y * scale;
-      float u1 = (g.atlas_x + g.w) * scale, v1 = (g.atlas_y + g.h) * scale;
-      glTexCoord2f(u0, v0), glVertex2i(q.x, q.y);
-      glTexCoord2f(u1, v0), glVertex2i(q.x + g.w, q.y);
-      glTexCoord2f(u1, v1), glVertex2i(q.x + g.w, q.y + g.h);
-      glTexCoord2f(u0, v1), glVertex2i(q.x, q.y + g.h);
+  for (size_t i = 0; i < quads.size();) {
+    GLuint texture = quads[i].texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    for (; i < quads.size() && quads[i].texture == texture; ++i) {
+      const GlyphQuad& q = quads[i];
+      glTexCoord2f(q.u0, q.v0), glVertex2i(x + q.x0, y + q.y0);
+      glTexCoord2f(q.u1, q.v0), glVertex2i(x + q.x1, y + q.y0);
+      glTexCoord2f(q.u1, q.v1), glVertex2i(x + q.x1, y + q.y1);
+      glTexCoord2f(q.u0, q.v1), glVertex2i(x + q.x0, y + q.y1);
     }
-    if (bound) glEnd();
+    glEnd();
   }
   glMatrixMode(GL_TEXTURE);
   glPopMatrix();
