@@ -140,10 +140,12 @@ struct Font::Impl {
       glyph.w = glyph.h = 0;  // larger than a page: drawn as empty space
       return;
     }
-    std::vector<unsigned char> alpha(static_cast<size_t>(glyph.w) * glyph.h);
+    // The image with its padding (zero), so that the page itself never needs clearing.
+    const int padded_w = glyph.w + 2 * kPadding, padded_h = glyph.h + 2 * kPadding;
+    std::vector<unsigned char> alpha(static_cast<size_t>(padded_w) * padded_h, 0);
     for (int row = 0; row < glyph.h; ++row) {
       const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-      unsigned char* dst = alpha.data() + static_cast<size_t>(row) * glyph.w;
+      unsigned char* dst = alpha.data() + static_cast<size_t>(row + kPadding) * padded_w + kPadding;
       for (int col = 0; col < glyph.w; ++col) {
         if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
           dst[col] = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
@@ -169,8 +171,8 @@ struct Font::Impl {
     page->shelf_height = std::max(page->shelf_height, need_h);
     glBindTexture(GL_TEXTURE_2D, page->texture);
     TightPixelStore tight(TightPixelStore::kUnpack);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlas_x, glyph.atlas_y, glyph.w, glyph.h, GL_ALPHA, GL_UNSIGNED_BYTE,
-                    alpha.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlas_x - kPadding, glyph.atlas_y - kPadding, padded_w, padded_h,
+                    GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
   }
 
   Page* NewPage() {
@@ -182,29 +184,36 @@ struct Font::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    std::vector<unsigned char> empty(static_cast<size_t>(kPageSize) * kPageSize, 0);
-    {
-      TightPixelStore tight(TightPixelStore::kUnpack);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, empty.data());
-    }
+    // No contents: only the texels of placed glyphs and their padding are ever drawn, and those are uploaded
+    // with each glyph (a megabyte less to clear and copy at the first text).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
     pages.push_back(page);
     return &pages.back();
   }
 
-  // Puts the glyphs into the atlas. The uploads must run, not be recorded: a script may be compiling a
-  // display list (which would record them and leave the atlas without them), and its pixel-transfer
-  // state must not reach the atlas. So they run in the window's upload context, which shares the atlas
-  // textures and has none of the script's state; without one, directly, unless a list is being
-  // compiled (the glyphs then stay out of the atlas, drawn as space, until a later drawing places them).
+  // Puts the glyphs into the atlas. The uploads must run, not be recorded, and neither the script's
+  // pixel-transfer state nor its texture binding may change or be changed by them. Outside a display list
+  // they run here with that state put aside; while a script compiles a list (which would record them and
+  // leave the atlas without them) they run in the window's upload context, which shares the atlas textures
+  // and has none of the script's state (made only then: a second context costs start-up time); without
+  // one, the glyphs stay out of the atlas, drawn as space, until a later drawing places them.
   void PlaceAll(const std::vector<std::pair<Glyph*, uint32_t>>& pending, int pixel_size) {
     if (pending.empty()) return;
     auto place = [&] {
       for (const auto& [glyph, cp] : pending) PlaceInAtlas(*glyph, pixel_size, cp);
     };
-    if (window()->RunInUploadContext(place)) return;
     GLint list = 0;
     glGetIntegerv(GL_LIST_INDEX, &list);
-    if (list == 0) place();
+    if (list != 0) {
+      window()->RunInUploadContext(place);
+      return;
+    }
+    glPushAttrib(GL_PIXEL_MODE_BIT | GL_TEXTURE_BIT);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(scale, 1);
+    for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(bias, 0);
+    place();
+    glPopAttrib();
   }
 
   static bool Placed(const Glyph& glyph) {
