@@ -16,9 +16,10 @@ enum class CallbackFailure {
 
 // Calls the script global `global` with `args` (no results) as a frame callback. True when it ran; false
 // when it failed in development mode, which took the error to show it (the caller goes on). Outside
-// development mode a failure ends the process, its failed check naming the caller's file and line.
+// development mode a failure ends the process, its failed check naming `file` and `line`, the caller's
+// __FILE__ and __LINE__.
 bool CallScriptCallback(const char* global, std::initializer_list<ScriptArg> args, CallbackFailure failure,
-                        const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                        const char* file, int line);
 
 // Takes the snapshot ("fuckshit"). When it fails: in development mode the error is taken to be shown;
 // otherwise a failed check of "0" with the error text ends the process.

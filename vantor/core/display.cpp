@@ -31,7 +31,7 @@ void Fader::SetOpacity(float alpha) { SetColor(Color(0, 0, 0, alpha)); }
 void Layer::Render() const {
   if (!DevScriptsRunning()) return;  // development mode: an error is being shown
   PerfSegment segment(0.5f, 0, 0);
-  CallScriptCallback("render", {}, CallbackFailure::kErrorText);
+  CallScriptCallback("render", {}, CallbackFailure::kErrorText, __FILE__, __LINE__);
 }
 
 void CreateScriptLayer() { scriptLayer = new Layer(); }

@@ -49,7 +49,7 @@ void ScriptPass(int argc, char** argv, int64_t* last_time) {
     int64_t elapsed = now - *last_time;
     PassElapsed(elapsed);
     *last_time = now;  // before the call's result is looked at
-    CallScriptCallback("UI_Loop", {static_cast<double>(elapsed)}, CallbackFailure::kCrash);
+    CallScriptCallback("UI_Loop", {static_cast<double>(elapsed)}, CallbackFailure::kCrash, __FILE__, __LINE__);
   }
   if (!DevScriptsRunning()) return;
 
@@ -59,7 +59,7 @@ void ScriptPass(int argc, char** argv, int64_t* last_time) {
   if (!DevScriptsRunning()) return;
 
   PerfSegment segment(0, 0.5f, 0);
-  CallScriptCallback("gcstep", {}, CallbackFailure::kCrash);
+  CallScriptCallback("gcstep", {}, CallbackFailure::kCrash, __FILE__, __LINE__);
 }
 
 }  // namespace

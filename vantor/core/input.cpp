@@ -88,7 +88,7 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
 
   ScriptArg name_arg = name.empty() ? ScriptArg() : ScriptArg(std::string_view(name));
   ScriptArg text_arg = text.empty() ? ScriptArg() : ScriptArg(std::string_view(text));
-  CallScriptCallback("UI_Key", {name_arg, text_arg, KindName(event.kind)}, CallbackFailure::kErrorText);
+  CallScriptCallback("UI_Key", {name_arg, text_arg, KindName(event.kind)}, CallbackFailure::kErrorText, __FILE__, __LINE__);
 }
 
 namespace {

@@ -108,7 +108,8 @@ bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
   return ok;
 }
 
-bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame) {
+bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame,
+                 const char* name) {
   lua_State* L = scriptState;
   // generic_wrap, the global and the arguments, and room for what the call pushes on return.
   if (count > kMaxCallArguments || !lua_checkstack(L, static_cast<int>(count) + 2 + results)) {
@@ -126,7 +127,7 @@ bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int re
       case ScriptArg::Kind::kString: lua_pushlstring(L, arg.text.data(), arg.text.size()); break;
     }
   }
-  return ProtectedCall(global, static_cast<int>(count) + 1, results, frame);
+  return ProtectedCall(name ? name : global, static_cast<int>(count) + 1, results, frame);
 }
 
 bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool frame) {
@@ -197,7 +198,7 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
     return false;
   }
   std::vector<ScriptArg> args(argv, argv + argc);
-  if (!WrappedCall("file_temp", args.data(), args.size(), 0) ||
+  if (!WrappedCall("file_temp", args.data(), args.size(), 0, false, name.c_str()) ||
       !RunChunk(L, "file_temp, file_err = nil, nil", name.c_str())) {
     *error = PopError(L);
     return false;

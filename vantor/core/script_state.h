@@ -39,8 +39,8 @@ struct ScriptArg {
 
 // Hooks for tools (a debugger, a profiler) around every call from the host into the scripts. Each is
 // optional; the host sets none. `name` is what is called: the callback's global ("UI_Loop", "render",
-// "UI_Key", "gcstep", "fuckshit", "de_fuckshit", "file_temp" for the stage chunk) or the start-up
-// script's file ("data/wrap.lua").
+// "UI_Key", "gcstep", "fuckshit", "de_fuckshit") or the start-up script ("data/wrap.lua", the file
+// tried; "stage.lua" for its loading and its run).
 struct ScriptCallHooks {
   // Before the call, inside the watchdog's guard (a profiler opens its zone here).
   void (*enter)(lua_State* L, const char* name) = nullptr;
@@ -64,8 +64,10 @@ bool ProtectedCall(const char* name, int nargs, int results, bool frame = false)
 // the `results` results are on the stack (the caller pops them); on failure the error value is. More
 // arguments than the stack can take are refused with an error value that says so.
 constexpr size_t kMaxCallArguments = 4000;
+// `name` names the call for the hooks and the frame limit's error when it is not the global's name.
 bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool frame = false);
-bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame = false);
+bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame = false,
+                 const char* name = nullptr);
 
 // The error value on top of the stack as text, for log lines.
 const char* ScriptErrorText();
