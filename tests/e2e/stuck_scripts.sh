@@ -11,7 +11,7 @@ start_taking_signals() {
   HOST_PID=$!
 }
 
-# The loop of line 3 runs while stage.lua loads, or in UI_Loop.
+# The loop of line 2 runs while stage.lua loads, or in UI_Loop.
 stuck_stage() {  # $1: load or loop
   game_file stage.lua <<LUA
 local function spin() print("stuck") local x = 0
@@ -25,9 +25,9 @@ LUA
 
 # where, signal, exit status, log line
 cases=(
-  "load INT 130 data/stage.lua:3: interrupted by Ctrl+C"
-  "load TERM 143 data/stage.lua:3: interrupted by SIGTERM"
-  "loop TERM 143 data/stage.lua:3: interrupted by SIGTERM"
+  "load INT 130 data/stage.lua:2: interrupted by Ctrl+C"
+  "load TERM 143 data/stage.lua:2: interrupted by SIGTERM"
+  "loop TERM 143 data/stage.lua:2: interrupted by SIGTERM"
 )
 for case in "${cases[@]}"; do
   read -r where sig code line <<<"$case"
@@ -38,7 +38,7 @@ for case in "${cases[@]}"; do
   kill -"$sig" "$HOST_PID"
   wait_exit 30
   expect_status "$code"
-  expect_order "$line" "stack traceback:" "	data/stage.lua:3: in function 'spin'"
+  expect_order "$line" "stack traceback:" "	data/stage.lua:2: in function 'spin'"
   expect_no_line "snapshot taken"
 done
 
@@ -82,12 +82,12 @@ LUA
 start_host --noreport --frame_limit_ms=300
 wait_exit 30
 expect_status 1
-grep -qF "the script is stuck in the error handler of a frame-limit error" "$LOG" || fail "no line for the stuck handler"
+grep -qF "the script cannot be stopped after a frame-limit error" "$LOG" || fail "no line for the stuck handler"
 
 # Development mode: a script stuck while loading is stopped by the frame limit and shown; a fix reloads.
 stuck_stage load
 start_host --noreport --dev --frame_limit_ms=300
-wait_log "data/stage.lua:3: stage.lua took longer than 300 ms"
+wait_log "data/stage.lua:2: stage.lua took longer than 300 ms"
 game_file stage.lua <<'LUA'
 print("fixed")
 LUA

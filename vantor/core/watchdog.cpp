@@ -32,7 +32,7 @@ namespace {
 int flag_frame_limit_ms = 0;  // the flags parse gives it its default
 int flag_frame_limit_ms_origin = 0;
 LinkInt link_frame_limit_ms("frame_limit_ms", &flag_frame_limit_ms, &flag_frame_limit_ms_origin, 5000,
-                            "Longest run of one UI_Loop, render, UI_Key or gcstep call in ms, 0 for none");
+                            "Longest run of one script call (UI_Loop, render, UI_Key, gcstep, loading) in ms, 0 for none");
 
 // A call that has run this long when Ctrl+C comes is taken to be stuck.
 constexpr int64_t kStuckMs = 1000;
@@ -57,7 +57,9 @@ std::atomic<int> interrupt{0};      // the signal (SIGINT, SIGTERM) that came du
 std::atomic<int> unhandled{0};      // signals since the frame loop last went round or the call began
 
 sem_t wake;  // sem_post is safe in a signal handler
-std::thread* worker = nullptr;  // the thread, from StartWatchdog to StopWatchdog
+// The thread, from StartWatchdog to StopWatchdog; held by pointer, so that a process that exits while it
+// runs never destroys a joinable std::thread (which would terminate it).
+std::thread* worker = nullptr;
 bool running = false;
 int depth = 0;  // nesting of guards (main thread)
 constexpr int kSignals[] = {SIGINT, SIGTERM};
@@ -113,7 +115,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
     lua_sethook(L, nullptr, 0, 0);
   }
   if (reason == kSignal) {
-    int sig = interrupt.load();
+    int sig = interrupt.load() != 0 ? interrupt.load() : SIGINT;
     luaL_where(L, 0);
     Logf("%sinterrupted by %s", lua_tostring(L, -1), SignalName(sig));
     PushScriptStack(L, 0);
@@ -129,12 +131,13 @@ void InterruptHook(lua_State* L, lua_Debug*) {
   }
 }
 
-// The script could not be stopped: the frame-limit error was raised and its error handler (the script's
-// own xpcall handler, where the VM runs no hooks) is still running a whole limit later. Called by the
-// watchdog thread while the main thread runs the script, so nothing but a write and the exit.
+// The script could not be stopped: the frame-limit error was raised, and a whole limit later the hook
+// has still not run (the script's own xpcall handler of that error loops, and the VMs run no hooks in an
+// error handler; or it sits in a native function). Called by the watchdog thread while the main thread
+// runs the script, so nothing but a write and the exit.
 [[noreturn]] void EndStuckInHandler() {
-  WriteStderr("the script is stuck in the error handler of a frame-limit error, where it cannot be stopped; "
-              "ending the game\n");
+  WriteStderr("the script cannot be stopped after a frame-limit error (it is stuck in its error handler, where "
+              "no hook runs, or in a native function); ending the game\n");
   _exit(1);
 }
 
