@@ -14,6 +14,7 @@
 #include "quarn/log.h"
 #include "quarn/system.h"
 #include "quarn/tableau.h"
+#include "quarn/trace.h"
 
 namespace {
 
@@ -214,6 +215,12 @@ void QuarnWindow::WriteCaptures() {
 }
 
 void QuarnWindow::SwapBuffers() {
-  if (created_) WriteCaptures();
-  if (created_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
+  if (!created_) return;
+  WriteCaptures();
+  if (gTraceSpanHook) {  // profiled: the wait for the drawing to finish apart from the swap itself
+    TraceSpan span("gpu wait");
+    glFinish();
+  }
+  TraceSpan span("present");
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
 }

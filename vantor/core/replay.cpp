@@ -21,6 +21,7 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/profiler.h"
 #include "vantor/core/random.h"
 #include "vantor/core/recording.h"
 #include "vantor/debug.h"
@@ -335,6 +336,7 @@ int ScriptScreenshot(lua_State* L) {
   const char* file = luaL_checklstring(L, 1, &length);
   luaL_argcheck(L, length > 0, 1, "empty file name");
   window()->RequestCapture(std::string(file, length));
+  ProfileInstant("screenshot", std::string(file, length));
   return 0;
 }
 
@@ -404,7 +406,10 @@ void BeginPass() {
     system()->AdvanceClock(static_cast<int64_t>(step) * 1000);
   }
   for (const auto& [at, file] : screenshots)
-    if (at == pass) window()->RequestCapture(file);
+    if (at == pass) {
+      window()->RequestCapture(file);
+      ProfileInstant("screenshot", file);
+    }
 }
 
 void PassElapsed(int ms) {

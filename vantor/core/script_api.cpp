@@ -16,6 +16,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
+#include "vantor/core/profiler_script.h"
 #include "vantor/core/replay.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/sound.h"
@@ -300,4 +301,5 @@ void RegisterScriptApi(lua_State* L) {
   ];
   WrapRegisteredNames(L, before);
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
+  RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
 }

@@ -11,6 +11,8 @@
 #include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
+#include "vantor/core/profiler.h"
+#include "vantor/core/profiler_script.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/debug.h"
@@ -99,7 +101,11 @@ bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int re
     }
   }
   // Every call from the host into the scripts passes here: a guard around this call sees them all.
-  return lua_pcall(L, static_cast<int>(count) + 1, results, 0) == 0;
+  ProfileCallbackBegin(global);
+  ResumeScriptSampler(L);
+  bool ok = lua_pcall(L, static_cast<int>(count) + 1, results, 0) == 0;
+  PauseScriptSampler(L);
+  return ProfileCallbackEnd(L, ok);
 }
 
 bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results) {
@@ -160,6 +166,7 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
 }
 
 bool TryOpenScriptState(int argc, char** argv, std::string* error) {
+  ProfileZone zone("open scripts");
   scriptState = luaL_newstate();
   CHECK(scriptState, "cannot create a script state (out of memory)");
   lua_State* L = scriptState;
@@ -186,7 +193,9 @@ void OpenScriptState(int argc, char** argv) {
 }
 
 void CloseScriptState() {
+  ProfileZone zone("close scripts");
   Logf("lua closing");
+  StopScriptSampler(scriptState);
   lua_close(scriptState);
   Logf("lua closed");
   scriptState = nullptr;
@@ -194,6 +203,7 @@ void CloseScriptState() {
 }
 
 bool TrySnapshotScriptState() {
+  ProfileZone zone("snapshot");
   lua_State* L = scriptState;
   if (!WrappedCall("fuckshit", {}, 1)) return false;
   if (lua_isstring(L, -1)) {
