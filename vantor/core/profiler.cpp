@@ -515,3 +515,5 @@ bool ScriptZoneEnd(std::string* error) {
   CloseTopZone();
   return true;
 }
+
+size_t ScriptZoneDepth() { return rec().open.size(); }

@@ -59,6 +59,7 @@ bool ProfileCallbackEnd(lua_State* L, bool ok);
 constexpr size_t kMaxZoneNameBytes = 200;
 void ScriptZoneBegin(const char* name, size_t length, const char* source, int line);
 bool ScriptZoneEnd(std::string* error);
+size_t ScriptZoneDepth();  // zones open now (of every kind)
 
 // The overlay's figures, kept while the overlay is shown or a budget is given.
 struct ProfileZoneFigures {

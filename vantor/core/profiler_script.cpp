@@ -64,24 +64,35 @@ int ProfileEnd(lua_State* L) {
   return ok ? 0 : lua_error(L);
 }
 
-// Profile(name, f, ...): f(...) inside a zone; returns what f returns. An error in f leaves the zone to
-// be closed with the callback (the error ends it anyway).
+// Profile(name, f, ...): f(...) inside a zone; returns what f returns. f must leave the zones as it found
+// them. An error in f leaves the zone to be closed with the callback (the error ends it anyway).
 int ProfileCall(lua_State* L) {
   size_t length = 0;
   const char* name = luaL_checklstring(L, 1, &length);
   luaL_checktype(L, 2, LUA_TFUNCTION);
   bool recording = ProfilerRecording();
+  size_t depth = 0;
   if (recording) {
     const char* source;
     int line;
     CallerLine(L, &source, &line);
     ScriptZoneBegin(name, length, source, line);
+    depth = ScriptZoneDepth();
   }
-  int base = 2;
-  lua_call(L, lua_gettop(L) - base, LUA_MULTRET);
-  if (recording && ProfilerRecording()) {
-    std::string error;
-    ScriptZoneEnd(&error);  // its own zone, which f closed if it was balanced
+  lua_call(L, lua_gettop(L) - 2, LUA_MULTRET);
+  if (recording) {
+    bool balanced = ScriptZoneDepth() == depth;
+    if (balanced) {
+      std::string unused;
+      ScriptZoneEnd(&unused);
+    } else {
+      luaL_where(L, 1);
+      lua_pushfstring(L, "the function given to Profile('%s') %s", lua_tostring(L, 1),
+                      ScriptZoneDepth() < depth ? "closed a zone it did not open (Profile_End without Profile_Begin)"
+                                                : "left a zone open (Profile_Begin without Profile_End)");
+      lua_concat(L, 2);
+      return lua_error(L);
+    }
   }
   return lua_gettop(L) - 1;
 }
