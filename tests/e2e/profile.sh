@@ -70,7 +70,7 @@ expect_status 0
 node "$CHECK/check_trace.js" "$GAME/out/ring.json" 10 render,UI_Loop,gcstep physics || fail "the kept passes are wrong"
 node -e '
   const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const passes = t.filter((e) => e.name === "frame").map((e) => e.args.pass).join(",");
+  const passes = t.filter((e) => e.ph === "C" && e.name === "pass").map((e) => e.args.number).join(",");
   if (passes !== "31,32,33,34,35,36,37,38,39,40") { console.error("passes kept: " + passes); process.exit(1); }
 ' "$GAME/out/ring.json" || fail "not the last ten passes"
 HOT_N=1000 FAIL_AT=25 start_host --headless --fixed_ms=16 --frames=40 --profile=out/crash.json --profile_frames=10 --noreport

@@ -23,7 +23,7 @@ if (!Array.isArray(events)) { console.error(`FAIL: ${file} is not an array of ev
 
 const passes = Number(passesText);
 const callbacks = callbacksText.split(',').filter(Boolean);
-const counters = (countersText || 'script memory,textures,display lists,sounds playing').split(',').filter(Boolean);
+const counters = (countersText || 'pass,script memory,textures,display lists,sounds playing').split(',').filter(Boolean);
 const epsilon = 0.0005;  // the file's times are microseconds with three decimals
 
 const zones = events.filter((e) => e.ph === 'X');
@@ -47,7 +47,6 @@ for (const z of sorted) {
 const frames = zones.filter((z) => z.name === 'frame' && z.cat === 'frame');
 if (frames.length !== passes) fail(`${frames.length} frame zones, expected ${passes}`);
 frames.forEach((frame, i) => {
-  if (!frame.args || frame.args.pass === undefined) fail(`frame zone ${i + 1} has no pass number`);
   const within = zones.filter((z) => z !== frame && inside(z, frame));
   for (const name of callbacks) {
     if (!within.some((z) => z.name === name && z.cat === 'callback')) fail(`pass ${i + 1}: no ${name} zone inside the frame`);

@@ -204,8 +204,8 @@ void WritePass(const Pass& pass) {
     const std::string& name = r.names[zone.name];
     Json event = Event("X", name, zone.begin);
     event["dur"] = Micro(zone.end - zone.begin);
+    // (No arguments on zones: viewers such as speedscope make each set of arguments a name of its own.)
     event["cat"] = zone.depth == 0 && name == "frame" ? "frame" : kCategory[static_cast<int>(zone.kind)];
-    if (zone.depth == 0 && name == "frame") event["args"] = Json{{"pass", pass.number}};
     WriteEvent(event);
   }
   for (const Instant& instant : pass.instants) {
@@ -217,6 +217,7 @@ void WritePass(const Pass& pass) {
   if (pass.counters_at >= 0) {
     const Counters& c = pass.counters;
     int64_t at = pass.counters_at;
+    WriteCounter("pass", at, Json{{"number", pass.number}});
     WriteCounter("script memory", at, Json{{"KB", c.script_kb}});
     if (c.gl_calls >= 0) WriteCounter("gl", at, Json{{"calls", c.gl_calls}, {"primitives", c.gl_primitives}});
     WriteCounter("textures", at, Json{{"count", c.textures}, {"KB", static_cast<double>(c.texture_bytes) / 1024}});
