@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantor/core/profiler.h"
+#include "vantor/os.h"
 
 namespace {
 
@@ -211,9 +212,31 @@ void Pause(lua_State*) {
 
 #endif
 
+// LuaJIT's jit.* modules (require("jit.p"), "jit.v"...): lua/ beside the program, share/holloway/lua/
+// beside its bin/ when installed; at the end of package.path, so a game's own modules come first.
+void AddJitModulePaths(lua_State* L) {
+#if defined(LUAJIT_VERSION)
+  const std::string& exe = GetExeName();
+  if (exe.find('/') == std::string::npos) return;
+  std::string dir = exe.substr(0, exe.rfind('/') + 1);
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "path");
+  const char* path = lua_tostring(L, -1);
+  std::string paths = (path ? std::string(path) + ";" : std::string()) + dir + "lua/?.lua;" + dir +
+                      "../share/holloway/lua/?.lua";
+  lua_pop(L, 1);
+  lua_pushlstring(L, paths.data(), paths.size());
+  lua_setfield(L, -2, "path");
+  lua_pop(L, 1);
+#else
+  (void)L;
+#endif
+}
+
 }  // namespace
 
 void RegisterProfileApi(lua_State* L) {
+  AddJitModulePaths(L);
   // Zones can be recorded in this run when one of the flags asks for them or F3 may show the overlay.
   if (ProfilerMayRecord()) {
     lua_register(L, "Profile_Begin", ProfileBegin);
