@@ -113,11 +113,13 @@ run_case "bad argument #2 to 'Profile' (function expected, got nil)" \
 run_case "" $'function UI_Loop()\n  Profile_End() Profile_Begin("not recorded")\nend'  # no profile: nothing is checked
 run_case "" $'function UI_Loop() assert(Profile("x", function(a) return a end, 7) == 7) Profile_Begin("y") Profile_End() end' --profile=out/e.json
 
-## frame_budget_ms: a pass over the budget logs one line with its pass and its three costliest zones.
-printf '%s\n' 'function UI_Loop() Profile_Begin("busy") local t = os.clock() while os.clock() - t < 0.004 do end Profile_End() end' > "$GAME/data/stage.lua"
+## frame_budget_ms: a pass over the budget logs one line with its pass and its three costliest zones (by
+## their own time: the busy zone's, not also the UI_Loop around it).
+printf '%s\n' 'function UI_Loop() Profile_Begin("busy") local t = os.clock() while os.clock() - t < 0.03 do end Profile_End() end' > "$GAME/data/stage.lua"
 start_host --headless --frames=5 --frame_budget_ms=2.5
 wait_exit 60
 expect_status 0
 grep -qE '^profile: pass 4 took [0-9.]+ ms \(budget 2\.50 ms\): [^,]+ [0-9.]+ ms, [^,]+ [0-9.]+ ms, [^,]+ [0-9.]+ ms$' "$LOG" ||
   fail "no budget line for pass 4 naming three zones"
-grep -E '^profile: pass 4 ' "$LOG" | grep -q 'busy [0-9.]* ms' || fail "the busy zone is not among the costliest"
+grep -E '^profile: pass 4 ' "$LOG" | grep -qE '\): busy [0-9.]+ ms, ' || fail "the busy zone is not the costliest"
+if grep -E '^profile: pass 4 ' "$LOG" | grep -qE 'UI_Loop [0-9]{2}'; then fail "UI_Loop counted with the zone inside it"; fi

@@ -102,7 +102,8 @@ struct Recorder {
   bool overlay = false;       // shown (applied at the next pass)
   bool overlay_asked = false;
   bool recording = false;
-  int64_t passes = 0;
+  int64_t passes = 0;    // frame passes so far (the number the host gives them: 1 is the first)
+  int64_t recorded = 0;  // of them, recorded
 
   std::vector<std::string> names;
   std::unordered_map<std::string, uint32_t> ids;
@@ -315,10 +316,29 @@ void UpdateFigures(const Pass& pass, double pass_ms) {
   }
 }
 
-// A pass over the budget: one line with its three costliest zones (inclusive time, by name).
+// A pass over the budget: one line with its three costliest zones by their own time (the time of the
+// zones inside them taken away), summed by name.
 void LogOverBudget(const Pass& pass, double pass_ms) {
+  const std::vector<std::string>& names = rec().names;
   std::vector<std::pair<double, std::string>> costs;
-  for (const ProfileZoneFigures& z : rec().figures.zones) costs.emplace_back(z.last_ms, z.name);
+  std::vector<double> self(pass.zones.size(), 0);
+  std::vector<size_t> parents;  // indices of the enclosing zones of the one at hand
+  for (size_t i = 0; i < pass.zones.size(); ++i) {
+    const Zone& zone = pass.zones[i];
+    if (zone.end < 0) continue;
+    while (!parents.empty() && pass.zones[parents.back()].depth >= zone.depth) parents.pop_back();
+    double ms = static_cast<double>(zone.end - zone.begin) / 1e6;
+    self[i] += ms;
+    if (!parents.empty()) self[parents.back()] -= ms;
+    parents.push_back(i);
+  }
+  for (size_t i = 0; i < pass.zones.size(); ++i) {
+    if (pass.zones[i].end < 0 || pass.zones[i].depth == 0) continue;  // the frame itself
+    const std::string& name = names[pass.zones[i].name];
+    auto it = std::find_if(costs.begin(), costs.end(), [&](const auto& c) { return c.second == name; });
+    if (it == costs.end()) costs.emplace_back(self[i], name);
+    else it->first += self[i];
+  }
   std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::string worst;
   for (size_t i = 0; i < costs.size() && i < 3; ++i) {
@@ -385,7 +405,8 @@ void StopProfiler() {
   if (!r.trace) return;
   std::string error;
   if (FinishTrace(&error)) {
-    Logf("profile: wrote %lld frame passes to %s", static_cast<long long>(r.passes), flag_profile.c_str());
+    int64_t written = flag_profile_frames > 0 ? std::min<int64_t>(r.recorded, flag_profile_frames) : r.recorded;
+    Logf("profile: wrote %lld frame passes to %s", static_cast<long long>(written), flag_profile.c_str());
   } else {
     Logf("profile: cannot write %s: %s", flag_profile.c_str(), error.c_str());
   }
@@ -406,6 +427,7 @@ const ProfileFigures& ProfileOverlayFigures() { return rec().figures; }
 
 void ProfileBeginPass() {
   Recorder& r = rec();
+  ++r.passes;
   if (r.open.empty()) {  // switches only between passes
     r.overlay = r.overlay_asked;
     bool was = r.recording;
@@ -419,7 +441,8 @@ void ProfileBeginPass() {
     if (!was && r.recording) r.pass.zones.clear();
   }
   if (!r.recording) return;
-  r.pass.number = ++r.passes;
+  r.pass.number = r.passes;
+  ++r.recorded;
   OpenZoneNamed(LiteralId("frame"), ZoneKind::kHost);
 }
 
