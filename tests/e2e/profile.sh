@@ -19,7 +19,7 @@ local function hot(n)
   return s
 end
 local passes, sum = 0, 0
-local list = GlListID()
+display_list = GlListID()  -- kept alive: one display list in every pass
 function UI_Loop(ms)
   passes = passes + 1
   Profile_Begin("physics")
@@ -59,7 +59,7 @@ node -e '
   for (const host of ["events", "draw", "swap", "sound"])
     if (!t.some((e) => e.ph === "X" && e.cat === "host" && e.name === host)) { console.error("no zone " + host); process.exit(1); }
   const lists = t.filter((e) => e.ph === "C" && e.name === "display lists");
-  if (lists[lists.length - 1].args.count !== 1) { console.error("display lists: " + JSON.stringify(lists[0])); process.exit(1); }
+  if (!lists.every((c) => c.args.count === 1)) { console.error("display lists: " + JSON.stringify(lists)); process.exit(1); }
 ' "$GAME/out/trace.json" || fail "the script-given zone name or the host zones are wrong in the trace"
 node "$CHECK/check_folded.js" "$GAME/out/trace.folded" data/stage.lua 2 8 0.5 || fail "the hot function is not on top of the samples"
 
@@ -123,3 +123,13 @@ grep -qE '^profile: pass 4 took [0-9.]+ ms \(budget 2\.50 ms\): [^,]+ [0-9.]+ ms
   fail "no budget line for pass 4 naming three zones"
 grep -E '^profile: pass 4 ' "$LOG" | grep -qE '\): busy [0-9.]+ ms, ' || fail "the busy zone is not the costliest"
 if grep -E '^profile: pass 4 ' "$LOG" | grep -qE 'UI_Loop [0-9]{2}'; then fail "UI_Loop counted with the zone inside it"; fi
+
+## LuaJIT's jit.* modules of the built VM are found by require in the host too.
+printf '%s\n' 'if jit then assert(require("jit.p").start and require("jit.v").on, "jit modules") print("jit modules found") end' \
+  'function UI_Loop() end' > "$GAME/data/stage.lua"
+start_host --headless --frames=2
+wait_exit 60
+expect_status 0
+if "$HOST" --help 2>/dev/null | grep -q LuaJIT || grep -q 'luajit' <<<"$(strings "$HOST" | grep -m1 -i 'LuaJIT 2')"; then
+  expect_line "jit modules found"
+fi
