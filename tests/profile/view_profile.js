@@ -52,6 +52,8 @@ async function main() {
     // Loaded: the toolbar's view buttons and the profile's name appear; an import error shows a message.
     await page.waitForFunction(() => /Left Heavy/.test(document.body.innerText) ||
       /Unrecognized format|Something went wrong|Failed to load/.test(document.body.innerText), null, { timeout: 60000 });
+    // SPEEDSCOPE_VIEW=2 (left heavy) or 3 (sandwich) takes the picture of that view (for the docs).
+    if (process.env.SPEEDSCOPE_VIEW) await page.keyboard.press(process.env.SPEEDSCOPE_VIEW);
     await page.waitForTimeout(1500);  // the flame graph draws
     await page.screenshot({ path: screenshot });
     const text = await page.evaluate(() => document.body.innerText);
