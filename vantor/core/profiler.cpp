@@ -113,6 +113,7 @@ struct Recorder {
   std::vector<OpenZone> open;
   std::vector<size_t> callback_bases;  // open.size() when each running callback began
   std::vector<const char*> callback_names;
+  std::vector<size_t> span_depths;  // open.size() when each open span of the library began
 
   // The trace: written pass by pass, or kept (the last profile_frames passes) and written at the end.
   std::FILE* file = nullptr;
@@ -161,12 +162,20 @@ void CloseTopZone() {
   r.open.pop_back();
 }
 
+// Closes the zone at depth `depth` of the open ones and every zone opened inside it.
+void CloseZonesFrom(size_t depth) {
+  while (rec().open.size() > depth) CloseTopZone();
+}
+
 void TraceSpanReport(const char* name, bool begin) {
-  if (!rec().recording) return;
+  Recorder& r = rec();
+  if (!r.recording) return;
   if (begin) {
+    r.span_depths.push_back(r.open.size());
     OpenZoneNamed(LiteralId(name), ZoneKind::kHost);
-  } else if (!rec().open.empty()) {
-    CloseTopZone();
+  } else if (!r.span_depths.empty()) {
+    CloseZonesFrom(r.span_depths.back());
+    r.span_depths.pop_back();
   }
 }
 
@@ -453,6 +462,7 @@ void ProfileEndPass() {
   while (r.open.size() > 1) CloseTopZone();
   r.callback_bases.clear();
   r.callback_names.clear();
+  r.span_depths.clear();
   const Zone& frame = r.pass.zones[r.open.back().index];
   CloseTopZone();
   double pass_ms = static_cast<double>(frame.end - frame.begin) / 1e6;
@@ -473,12 +483,12 @@ void ProfileEndPass() {
   r.pass = Pass();
 }
 
-ProfileZone::ProfileZone(const char* name) : open_(rec().recording) {
+ProfileZone::ProfileZone(const char* name) : open_(rec().recording), depth_(rec().open.size()) {
   if (open_) OpenZoneNamed(LiteralId(name), ZoneKind::kHost);
 }
 
 ProfileZone::~ProfileZone() {
-  if (open_ && !rec().open.empty()) CloseTopZone();
+  if (open_) CloseZonesFrom(depth_);  // with any zone left open inside it
 }
 
 void ProfileInstant(const char* name, const std::string& detail) {

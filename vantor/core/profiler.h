@@ -9,6 +9,7 @@
 // shown or a budget is given; otherwise every call here is one test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -41,6 +42,7 @@ class ProfileZone {
 
  private:
   bool open_;
+  size_t depth_;  // zones open before it
 };
 
 // An instant event (a reload, a script error, a watchdog stop, a screenshot) with a detail text.
