@@ -87,13 +87,10 @@ class ProfileOverlay : public QuarnFrame {
     float last = f.pass_ms.empty() ? 0 : f.pass_ms.back();
     std::snprintf(text, sizeof text, "pass %lld: %.2f ms (line: 16.7 ms)", static_cast<long long>(f.pass), last);
     lines.push_back(text);
-    if (f.gl_calls >= 0) {
-      std::snprintf(text, sizeof text, "script memory %.0f KB, gl calls %lld", f.script_kb,
-                    static_cast<long long>(f.gl_calls));
-    } else {
-      std::snprintf(text, sizeof text, "script memory %.0f KB", f.script_kb);
-    }
-    lines.push_back(text);
+    std::string line = "script memory " + std::to_string(static_cast<long long>(f.script_kb)) + " KB";
+    if (f.gl_calls >= 0) line += ", gl draw calls " + std::to_string(f.gl_calls);
+    if (f.gl_primitives >= 0) line += ", primitives " + std::to_string(f.gl_primitives);
+    lines.push_back(line);
     lines.push_back("zone: last pass / worst in the last second (ms)");
     for (size_t i = 0; i < f.zones.size() && i < kZoneLines; ++i) {
       const ProfileZoneFigures& z = f.zones[i];

@@ -112,7 +112,7 @@ struct Recorder {
   Pass pass;
   std::vector<OpenZone> open;
   std::vector<size_t> callback_bases;  // open.size() when each running callback began
-  std::vector<const char*> callback_names;
+  std::vector<std::string> callback_names;
   std::vector<size_t> span_depths;  // open.size() when each open span of the library began
 
   // The trace: written pass by pass, or kept (the last profile_frames passes) and written at the end.
@@ -229,7 +229,8 @@ void WritePass(const Pass& pass) {
     int64_t at = pass.counters_at;
     WriteCounter("pass", at, Json{{"number", pass.number}});
     WriteCounter("script memory", at, Json{{"KB", c.script_kb}});
-    if (c.gl_calls >= 0) WriteCounter("gl", at, Json{{"calls", c.gl_calls}, {"primitives", c.gl_primitives}});
+    if (c.gl_primitives >= 0) WriteCounter("gl primitives", at, Json{{"count", c.gl_primitives}});
+    if (c.gl_calls >= 0) WriteCounter("gl draw calls", at, Json{{"count", c.gl_calls}});
     WriteCounter("textures", at, Json{{"count", c.textures}, {"KB", static_cast<double>(c.texture_bytes) / 1024}});
     WriteCounter("display lists", at, Json{{"count", c.display_lists}});
     WriteCounter("sounds playing", at, Json{{"count", c.sounds}});
@@ -292,6 +293,7 @@ void UpdateFigures(const Pass& pass, double pass_ms) {
   f.pass = pass.number;
   f.script_kb = pass.counters.script_kb;
   f.gl_calls = pass.counters.gl_calls;
+  f.gl_primitives = pass.counters.gl_primitives;
 
   // Each name's time in this pass (the frame zone itself excepted), and its depth where first seen.
   std::vector<std::pair<uint32_t, double>> times;
@@ -367,6 +369,7 @@ Counters GatherCounters() {
   c.texture_bytes = LiveTextureBytes();
   c.display_lists = LiveDisplayListCount();
   c.sounds = PlayingSoundSources();
+  c.gl_primitives = LastDrawnPrimitives();
   return c;
 }
 
@@ -448,6 +451,7 @@ void ProfileBeginPass() {
       r.last_second.clear();
     }
     if (!was && r.recording) r.pass.zones.clear();
+    CountDrawnPrimitives(r.recording);
   }
   if (!r.recording) return;
   r.pass.number = r.passes;
@@ -501,15 +505,15 @@ void ProfileCallbackBegin(const char* global) {
   Recorder& r = rec();
   if (!r.recording) return;
   r.callback_bases.push_back(r.open.size());
-  r.callback_names.push_back(global);
-  OpenZoneNamed(LiteralId(global), ZoneKind::kCallback);
+  r.callback_names.push_back(global);  // (a copy: a start-up script's name may not outlive the call)
+  OpenZoneNamed(NameId(r.callback_names.back()), ZoneKind::kCallback);
 }
 
 bool ProfileCallbackEnd(lua_State* L, bool ok) {
   Recorder& r = rec();
   if (!r.recording || r.callback_bases.empty()) return ok;
   size_t base = r.callback_bases.back();
-  const char* global = r.callback_names.back();
+  std::string global = std::move(r.callback_names.back());
   r.callback_bases.pop_back();
   r.callback_names.pop_back();
   if (r.open.size() <= base) return ok;  // (closed already)

@@ -22,3 +22,9 @@ class TraceSpan {
  private:
   const char* name_;
 };
+
+// The primitives GL drew in the window's last frame (a GL query around the drawing of its frames), for
+// a profiler's counters: -1 while counting is off, or when GL cannot count (before OpenGL 3.0). Read it
+// after the frame's swap.
+void CountDrawnPrimitives(bool on);
+long long LastDrawnPrimitives();
