@@ -4,7 +4,6 @@
 // under `mutex`; only they call lua_sethook, always holding it. The signal handler may run on any
 // thread, takes no lock and makes only async-signal-safe calls: it sets atomics and wakes the watchdog
 // thread with a semaphore.
-#include "vantor/core/profiler.h"
 #include "vantor/core/watchdog.h"
 
 #include <pthread.h>
@@ -26,6 +25,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
+#include "vantor/core/profiler.h"
 #include "vantor/core/script_helpers.h"
 
 namespace {
