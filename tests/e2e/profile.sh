@@ -58,6 +58,8 @@ node -e '
   if (odd.length !== 40 || odd[0].name !== "odd \"name\"\n\u0000\ufffd end") { console.error(JSON.stringify(odd[0])); process.exit(1); }
   for (const host of ["events", "draw", "swap", "sound"])
     if (!t.some((e) => e.ph === "X" && e.cat === "host" && e.name === host)) { console.error("no zone " + host); process.exit(1); }
+  const primitives = t.filter((e) => e.ph === "C" && e.name === "gl primitives");
+  if (!primitives.every((c) => c.args.count >= 1)) { console.error("gl primitives: " + JSON.stringify(primitives[1])); process.exit(1); }
   const lists = t.filter((e) => e.ph === "C" && e.name === "display lists");
   if (!lists.every((c) => c.args.count === 1)) { console.error("display lists: " + JSON.stringify(lists)); process.exit(1); }
 ' "$GAME/out/trace.json" || fail "the script-given zone name or the host zones are wrong in the trace"
@@ -83,6 +85,18 @@ node -e '
   const error = t.find((e) => e.ph === "i" && e.name === "script error");
   if (!error || !/failed on purpose/.test(error.args.detail)) { console.error("no script error event"); process.exit(1); }
 ' "$GAME/out/crash.json" || fail "the crash has no event in the profile"
+
+## A frame-limit stop is an event of the profile written on the crash.
+printf '%s\n' 'local n = 0' 'function UI_Loop() n = n + 1 if n == 3 then while true do end end end' > "$GAME/data/stage.lua"
+start_host --headless --frames=10 --frame_limit_ms=300 --profile=out/stuck.json --noreport
+wait_exit 60
+expect_status 1
+node -e '
+  const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  const stop = t.find((e) => e.ph === "i" && e.name === "watchdog stop");
+  if (!stop || !/data\/stage.lua:2: frame took longer than 300 ms/.test(stop.args.detail)) { console.error(JSON.stringify(stop)); process.exit(1); }
+  if (t.filter((e) => e.name === "frame").length !== 2) { console.error("not the two passes before"); process.exit(1); }
+' "$GAME/out/stuck.json" || fail "the watchdog's stop is not in the profile"
 
 ## Unbalanced zones are script errors at their line, with or without a trace; balanced ones never are.
 run_case() {  # run_case EXPECTED_LINE CODE FLAGS...
