@@ -23,7 +23,7 @@
 #include "vantor/args.h"
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
-#include "vantor/core/replay.h"
+#include "vantor/core/session.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/sound.h"
 

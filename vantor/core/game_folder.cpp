@@ -1,4 +1,4 @@
-// Game folders: --game, --new, the window flags and the start-up hints.
+// Game folders: --game, --new and the start-up hints.
 #include "vantor/core/game_folder.h"
 
 #include <dirent.h>
@@ -19,16 +19,10 @@
 
 namespace {
 
-std::string flag_game, flag_new, flag_title;
-int flag_width = 0, flag_height = 0;
-bool flag_fullscreen = false;
-int origin_game = 0, origin_new = 0, origin_title = 0, origin_width = 0, origin_height = 0, origin_fullscreen = 0;
+std::string flag_game, flag_new;
+int origin_game = 0, origin_new = 0;
 LinkString link_game("game", &flag_game, &origin_game, "", "Run the game in this folder, as if started there");
 LinkString link_new("new", &flag_new, &origin_new, "", "Make a new game in this folder and end");
-LinkString link_title("title", &flag_title, &origin_title, "", "Window title (instead of the game's own)");
-LinkInt link_width("width", &flag_width, &origin_width, 0, "Window width in pixels (instead of the game's own)");
-LinkInt link_height("height", &flag_height, &origin_height, 0, "Window height in pixels (instead of the game's own)");
-LinkBool link_fullscreen("fullscreen", &flag_fullscreen, &origin_fullscreen, false, "Full-screen window");
 
 // Before the flags parse: enters the folder of --game=DIR, so that the parse reads that game's settings
 // file and the game runs as if started there. Looks at the leading "--" options as the parse does.
@@ -147,13 +141,6 @@ void MakeNewGameIfAsked() {
               dir.c_str());
   std::fflush(stdout);
   std::exit(0);
-}
-
-void ApplyWindowFlags(std::string* title, int* width, int* height, bool* fullscreen) {
-  if (!flag_title.empty()) *title = flag_title;
-  if (flag_width > 0) *width = flag_width;
-  if (flag_height > 0) *height = flag_height;
-  if (flag_fullscreen) *fullscreen = true;
 }
 
 void LogMissingGameFile(const std::string& name, const std::string& where) {

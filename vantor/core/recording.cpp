@@ -167,7 +167,7 @@ class RecordingReader {
       if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x <= pass_) return "pass numbers must rise: " + line;
       pass_ = static_cast<int>(x);
       if (count(3)) {
-        if (!TokenToInt(t[2], 0, Recording::kMaxStepMs, &y)) return "bad elapsed time: " + line;
+        if (!TokenToInt(t[2], 0, Recording::kMaxPassMs, &y)) return "bad elapsed time: " + line;
         RecordedEvent e;
         e.pass = pass_;
         e.type = RecordedEvent::kElapsed;

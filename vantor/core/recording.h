@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "vantor/core/window_flags.h"
+
 struct RecordedEvent {
   enum Type : uint8_t {
     kElapsed,  // a: the milliseconds UI_Loop received (only where they differ from the fixed step)
@@ -39,9 +41,10 @@ struct Recording {
 
   // What a recording may hold; a file beyond these is refused. A recording may come from anywhere (a crash
   // report from another machine), so each count read is bounded.
-  static constexpr long long kMaxStepMs = 3600000;                // fixed_ms and a pass's time: an hour
-  static constexpr long long kMaxWindowSide = 8192;               // the window's width and height
-  static constexpr long long kMaxWindowPixels = 7680LL * 4320;    // the largest displays made
+  static constexpr long long kMaxStepMs = 3600000;                // fixed_ms: an hour
+  static constexpr long long kMaxPassMs = INT32_MAX;              // a pass's recorded time
+  static constexpr long long kMaxWindowSide = kMaxWindowWidth;    // the window's size (window_flags.h)
+  static constexpr long long kMaxWindowPixels = kMaxWindowArea;
   static constexpr long long kMaxEventTimeMs = 1LL << 53;         // a key event's time
   static constexpr std::size_t kMaxArgs = 1000;                   // script arguments ("arg" lines)
   static constexpr std::size_t kMaxArgBytes = 1 << 21;            // their bytes together (as a command line's)

@@ -16,7 +16,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
-#include "vantor/core/replay.h"
+#include "vantor/core/session_api.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"

@@ -25,7 +25,7 @@ void checkBounds(const Recording& r, const std::string& text) {
     pass = e.pass;
     if (e.type == RecordedEvent::kKey && (e.time < 0 || e.time > Recording::kMaxEventTimeMs))
       violated("a key time out of bounds", text);
-    if (e.type == RecordedEvent::kElapsed && (e.a < 0 || e.a > Recording::kMaxStepMs))
+    if (e.type == RecordedEvent::kElapsed && (e.a < 0 || e.a > Recording::kMaxPassMs))
       violated("a pass time out of bounds", text);
   }
   if (r.end_pass < pass) violated("events after the end", text);

@@ -131,7 +131,7 @@ TEST(Recording, RefusesDamagedRecordingsNamingFileAndLine) {
       // Steps and times whose sums overflow: an hour a pass at most, key times that are not negative.
       {"holloway-recording 1\nfixed_ms 3600001\n", "r.txt:2: bad fixed_ms: fixed_ms 3600001"},
       {"holloway-recording 1\nfixed_ms 2000000000\n", "r.txt:2: bad fixed_ms: fixed_ms 2000000000"},
-      {head + "p 1 3600001\nend 1\n", "r.txt:6: bad elapsed time: p 1 3600001"},
+      {head + "p 1 2147483648\nend 1\n", "r.txt:6: bad elapsed time: p 1 2147483648"},
       {head + "p 1\nk 97 press 0 -9223372036854775808 97\nend 1\n",
        "r.txt:7: bad key line: k 97 press 0 -9223372036854775808 97"},
       {head + "p 1\nk 97 press 0 9223372036854775807 97\nend 1\n",
