@@ -216,4 +216,7 @@ void QuarnWindow::WriteCaptures() {
 void QuarnWindow::SwapBuffers() {
   if (created_) WriteCaptures();
   if (created_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
+  // Off screen nothing presents the frame, so nothing waits for the driver: each pass's drawing is
+  // finished here, or the queued frames (and their memory) grow without end.
+  if (created_ && system()->IsHeadless()) glFinish();
 }

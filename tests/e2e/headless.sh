@@ -67,7 +67,7 @@ wait_exit 60
 expect_status 1
 
 ## A recording written by hand: its arguments, size, step, input at its passes (as real input: events,
-## key state, mouse), a reload on a file save, and its end.
+## key state, mouse), a reload on a file save, and its end. Lines of blanks are blank lines.
 game_file stage.lua <<'LUA'
 print("loaded with " .. table.concat({ ... }, " ", 2))
 local passes = 0
@@ -80,12 +80,14 @@ LUA
 cat > "$GAME/hand.rec" <<'REC'
 holloway-recording 1
 # written by hand
+   
 vm luajit
 seed 5
 fixed_ms 10
 size 320 240
 arg hello world
 p 2
+	
 m 7 8
 k 97 press 1 20 65
 p 3 25
@@ -123,13 +125,21 @@ grep -qx 'fixed_ms 10' "$dump" || fail "the recording does not name the fixed st
 printf 'holloway-recording 2\n' > "$GAME/v2.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\ncut 9\np 9\nend 9\n' > "$GAME/cut.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\np 1\nk 97 hold 0 0 97\nend 1\n' > "$GAME/bad.txt"
+# Faults found by hand: an end before the start parameters (a window of 0 x 0), a window of gigabytes,
+# steps and key times that overflow.
+printf 'holloway-recording 1\nend 0\n' > "$GAME/early-end.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nsize 64 64\nend 0\n' > "$GAME/no-step.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 16384 16384\nend 0\n' > "$GAME/huge.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\np 1\nk 97 press 0 -9223372036854775808 97\nend 1\n' > "$GAME/key-time.txt"
 while IFS='|' read -r option message; do
   start_host --headless --noreport "$option"
   wait_exit 60
   expect_status 1
   expect_line "$message"
 done <<'CASES'
---fixed_ms=-5|fixed_ms=-5: the step must be 0 (real time) or more milliseconds
+--fixed_ms=-5|fixed_ms=-5: the step must be 0 (real time) or up to 3600000 milliseconds (an hour)
+--fixed_ms=2000000000|fixed_ms=2000000000: the step must be 0 (real time) or up to 3600000 milliseconds (an hour)
+--width=16384|width=16384, height=768: a window of at most 8192 pixels a side and 33177600 pixels in all
 --frames=-1|frames=-1: the limit must be 0 (none) or more passes
 --seed=0|seed=0 cannot seed the random generator: use a number that is not a multiple of 2147483647
 --screenshot=last.png|screenshot=last.png: expected PASS:FILE or last:FILE, such as 600:end.png
@@ -137,6 +147,10 @@ done <<'CASES'
 --replay=missing.txt|replay=missing.txt: cannot read the file: No such file or directory
 --replay=v2.txt|replay: v2.txt:1: recording format version 2; this holloway reads version 1
 --replay=bad.txt|replay: bad.txt:7: unknown key event kind: k 97 hold 0 0 97
+--replay=early-end.txt|replay: early-end.txt:2: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: "vm", "seed", "fixed_ms", "size"
+--replay=no-step.txt|replay: no-step.txt:5: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: "fixed_ms"
+--replay=huge.txt|replay: huge.txt:5: bad size: size 16384 16384 (a window of 1 to 8192 pixels a side)
+--replay=key-time.txt|replay: key-time.txt:7: bad key line: k 97 press 0 -9223372036854775808 97
 --replay=cut.txt|replay: cut.txt: the recording lost its passes before pass 9 (the crash black box keeps only the last 262144 entries), so it cannot be replayed from the start
 CASES
 echo "headless: all passed"
