@@ -121,6 +121,32 @@ dump=$(sed -n 's/^Wrote debug dump to //p' "$LOG")
 [ "$(tail -n 1 "$dump")" = "end 4 crash" ] || fail "the dump does not end with the recording: $(tail -n 2 "$dump")"
 grep -qx 'fixed_ms 10' "$dump" || fail "the recording does not name the fixed step"
 
+## A long headless run keeps its memory: the off-screen frames are finished each pass, not queued (when
+## they were, the resident memory grew by some 100 MiB between passes 1500 and 3000 of this game).
+game_file stage.lua <<'LUA'
+local passes = 0
+local function resident_kb()
+  local status = io.open("/proc/self/status"):read("*a")
+  return tonumber(status:match("VmRSS:%s*(%d+)"))
+end
+function UI_Loop()
+  passes = passes + 1
+  if passes == 1500 or passes == 3000 then print("pass " .. passes .. " rss " .. resident_kb()) end
+end
+function render()
+  gl.ClearColor(0.2, 0.3, 0.4, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  for i = 1, 20 do gl.Color(i / 20, 0, 0, 1) gl.Rect(i, i, 200 - i, 150 - i) end
+end
+LUA
+start_host --headless --fixed_ms=1 --frames=3000 --width=256 --height=192
+wait_exit 300
+expect_status 0
+first=$(sed -n 's/^pass 1500 rss //p' "$LOG")
+second=$(sed -n 's/^pass 3000 rss //p' "$LOG")
+[ -n "$first" ] && [ -n "$second" ] || fail "no memory readings: $(tail -n 5 "$LOG")"
+[ $((second - first)) -lt 24576 ] || fail "resident memory grew from $first KiB to $second KiB over 1500 headless passes"
+
 ## Bad session flags and replays end at start with a message naming the value or the file and line.
 printf 'holloway-recording 2\n' > "$GAME/v2.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\ncut 9\np 9\nend 9\n' > "$GAME/cut.txt"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support.h"
@@ -75,7 +76,9 @@ TEST(CrashReportDeathTest, DumpGoesToTmpWhenTmpdirCannotHoldIt) {
   for (const std::string name : {"missing-folder", "say \"cheese\""}) {
     ScratchFolder folder(true);
     std::string record = folder.file("reporter-arguments"), tmpdir = folder.file(name);
-    if (name != "missing-folder") ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+    if (name != "missing-folder" && mkdir(tmpdir.c_str(), 0700) != 0) {
+      ASSERT_EQ(errno, EEXIST);  // the death test's child runs this again
+    }
     EnvironmentOverride env({{"FAKE_REPORTER_LOG", record}, {"TMPDIR", tmpdir}});
     EXPECT_EXIT(CHECK(0), ExitedWithCode(1),
                 AllOf(HasLineSequence({"Wrote debug dump to /tmp/zqr*", "reporter"}),
