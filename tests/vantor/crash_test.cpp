@@ -72,26 +72,27 @@ TEST(CrashReportDeathTest, ReportOffWritesNoDumpAndStartsNothing) {
 
 // A TMPDIR that is missing, or whose path holds a double quote (the reporter's command line quotes its
 // parameters with them): the dump goes to /tmp and the reporter still starts with it.
-TEST(CrashReportDeathTest, DumpGoesToTmpWhenTmpdirCannotHoldIt) {
-  for (const std::string name : {"missing-folder", "say \"cheese\""}) {
-    ScratchFolder folder(true);
-    std::string record = folder.file("reporter-arguments"), tmpdir = folder.file(name);
-    if (name != "missing-folder" && mkdir(tmpdir.c_str(), 0700) != 0) {
-      ASSERT_EQ(errno, EEXIST);  // the death test's child runs this again
-    }
-    EnvironmentOverride env({{"FAKE_REPORTER_LOG", record}, {"TMPDIR", tmpdir}});
-    EXPECT_EXIT(CHECK(0), ExitedWithCode(1),
-                AllOf(HasLineSequence({"Wrote debug dump to /tmp/zqr*", "reporter"}),
-                      Not(HasSubstr("Failed to write file"))))
-        << name;
-    ASSERT_TRUE(waitForFile(record)) << name;
-    std::vector<std::string> params = splitLines(readFile(record));
-    ASSERT_EQ(params.size(), 6u) << readFile(record);
-    EXPECT_EQ(params[1].rfind("/tmp/zqr", 0), 0u) << params[1];
-    EXPECT_NE(readFile(params[1]).find("End of stack"), std::string::npos) << params[1];
-    std::remove(params[1].c_str());
+void expectDumpInTmpWithTmpdir(const std::string& name, bool make) {
+  ScratchFolder folder(true);
+  std::string record = folder.file("reporter-arguments"), tmpdir = folder.file(name);
+  if (make && mkdir(tmpdir.c_str(), 0700) != 0) {
+    ASSERT_EQ(errno, EEXIST);  // the death test's child runs this again
   }
+  EnvironmentOverride env({{"FAKE_REPORTER_LOG", record}, {"TMPDIR", tmpdir}});
+  EXPECT_EXIT(CHECK(0), ExitedWithCode(1),
+              AllOf(HasLineSequence({"Wrote debug dump to /tmp/zqr*", "reporter"}),
+                    Not(HasSubstr("Failed to write file"))));
+  ASSERT_TRUE(waitForFile(record));
+  std::vector<std::string> params = splitLines(readFile(record));
+  ASSERT_EQ(params.size(), 6u) << readFile(record);
+  EXPECT_EQ(params[1].rfind("/tmp/zqr", 0), 0u) << params[1];
+  EXPECT_NE(readFile(params[1]).find("End of stack"), std::string::npos) << params[1];
+  std::remove(params[1].c_str());
 }
+
+TEST(CrashReportDeathTest, DumpGoesToTmpWhenTmpdirIsMissing) { expectDumpInTmpWithTmpdir("missing-folder", false); }
+
+TEST(CrashReportDeathTest, DumpGoesToTmpWhenTmpdirHoldsAQuote) { expectDumpInTmpWithTmpdir("say \"cheese\"", true); }
 
 TEST(CrashReportDeathTest, RealReporterKeepsTheReport) {
   ScratchFolder folder(true);
