@@ -277,9 +277,12 @@ TEST(DebugDump, OneLinePerTextWithoutTrailingLineFeeds) {
   EXPECT_EQ(splitLines(dump).size(), LogHistory().size() + 1);  // "mid\ndle" spans two lines
 }
 
-TEST(DebugDump, FailureGivesAnEmptyPath) {
+// A TMPDIR that cannot hold the dump no longer loses it: it is written in /tmp.
+TEST(DebugDump, MissingTmpdirGivesADumpInTmp) {
   EnvironmentOverride env({{"TMPDIR", "/nonexistent/folder"}});
-  EXPECT_EQ(WriteDebugDump(), "");
+  std::string path = WriteDebugDump();
+  EXPECT_EQ(path.rfind("/tmp/zqr", 0), 0u) << path;
+  std::remove(path.c_str());
 }
 
 TEST(FrameWalk, FollowsTheChainInsideTheStack) {
