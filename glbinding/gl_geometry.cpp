@@ -313,7 +313,7 @@ bool ReadVectorArgs(lua_State* L, int tested, VectorArgs& a) {
   }
   for (int i = 1; i <= tested; ++i) {  // one pass: each argument is converted once
     const double x = lua_tonumber(L, i);
-    if (x == 0 && !lua_isnumber(L, i)) return false;  // 0 is also what a non-number converts to
+    if (x == 0 && !IsNumber(L, i)) return false;  // 0 is also what a non-number converts to
     if (i <= 4) a.args[i - 1] = x;
   }
   a.count = tested;
