@@ -58,6 +58,7 @@ const NameSet kNameSets[] = {
      "SRC_ALPHA_SATURATE"},
     {"gl.BlendFunc", 2,
      "ONE_MINUS_SRC_ALPHA ZERO ONE SRC_COLOR ONE_MINUS_SRC_COLOR SRC_ALPHA DST_ALPHA ONE_MINUS_DST_ALPHA"},
+    {"gl.Clear", 1, "COLOR_BUFFER_BIT DEPTH_BUFFER_BIT STENCIL_BUFFER_BIT ACCUM_BUFFER_BIT"},
     {"gl.ColorMaterial", 1, GLSCRIPT_FACES},
     {"gl.ColorMaterial", 2, "AMBIENT_AND_DIFFUSE AMBIENT DIFFUSE SPECULAR EMISSION"},
     {"gl.CullFace", 1, GLSCRIPT_FACES},
@@ -68,6 +69,7 @@ const NameSet kNameSets[] = {
     {"gl.DrawElements", 1, GLSCRIPT_MODES},
     {"gl.Enable", 1, GLSCRIPT_CAPS},
     {"gl.EnableClientState", 1, GLSCRIPT_ARRAYS},
+    {"gl.GetString", 1, "VENDOR RENDERER VERSION EXTENSIONS"},
     {"gl.Fog", 1, "FOG_MODE FOG_DENSITY FOG_START FOG_END FOG_INDEX FOG_COLOR"},
     {"gl.FrontFace", 1, "CCW CW"},
     {"gl.Hint", 1, "PERSPECTIVE_CORRECTION_HINT POINT_SMOOTH_HINT LINE_SMOOTH_HINT POLYGON_SMOOTH_HINT FOG_HINT"},
@@ -202,8 +204,8 @@ std::string Quoted(const char* text, size_t length) {
   return out + "'";
 }
 
-std::string Got(lua_State* L, int index) {
-  if (index > lua_gettop(L)) return "no value";
+std::string Got(lua_State* L, int index, int top) {
+  if (index > top) return "no value";
   const int type = lua_type(L, index);
   std::string out = lua_typename(L, type);
   if (type == LUA_TSTRING) {
@@ -229,13 +231,13 @@ std::string NameHint(const char* fn, int index) {
 }
 
 // What went wrong with the recorded argument: "bad argument #N (...)", or "" when nothing was recorded.
-std::string Detail(lua_State* L, const char* fn) {
+std::string Detail(lua_State* L, const char* fn, int top) {
   if (fault.index <= 0) return "";
   const int i = fault.index;
   std::string why;
   if (fault.unknown_name) {
     size_t length = 0;
-    const char* text = lua_tolstring(L, i, &length);
+    const char* text = i <= top ? lua_tolstring(L, i, &length) : nullptr;
     if (text == nullptr) return "";
     why = "unknown GL name " + Quoted(text, length);
     const std::string value(text, length);
@@ -256,13 +258,16 @@ std::string Detail(lua_State* L, const char* fn) {
                   {kNameArg | kMaskArg, "string"},
                   {kBooleanArg, "boolean"},
                   {kTableArg, "table"}};
+    std::vector<const char*> kinds;
     for (const auto& k : kKinds) {
-      if ((fault.kinds & k.kinds) == 0) continue;
-      if (!expected.empty()) expected += " or ";
-      expected += k.text;
+      if ((fault.kinds & k.kinds) != 0) kinds.push_back(k.text);
     }
-    if ((fault.kinds & kMaskArg) != 0 && (fault.kinds & kNumberArg) == 0) expected += " or number";
-    why = expected + " expected, got " + Got(L, i);
+    if ((fault.kinds & kMaskArg) != 0 && (fault.kinds & kNumberArg) == 0) kinds.insert(kinds.begin() + 1, "number");
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      if (k > 0) expected += k + 1 < kinds.size() ? ", " : " or ";
+      expected += kinds[k];
+    }
+    why = expected + " expected, got " + Got(L, i, top);
     if ((fault.kinds & kNameArg) != 0) why += "; " + NameHint(fn, i);
   }
   return "bad argument #" + std::to_string(i) + " (" + why + ")";
@@ -270,10 +275,11 @@ std::string Detail(lua_State* L, const char* fn) {
 
 // Raises "<position>: <text> 'gl.X'[: <detail>]" (the position as luaL_error gives it).
 int Raise(lua_State* L, const char* text, const char* fn) {
+  const int top = lua_gettop(L);  // the arguments, before the message's parts are pushed
   luaL_where(L, 1);
   lua_pushfstring(L, "%s '%s'", text, fn);
   {
-    const std::string detail = Detail(L, fn);
+    const std::string detail = Detail(L, fn, top);
     if (!detail.empty()) {
       lua_pushliteral(L, ": ");
       lua_pushlstring(L, detail.data(), detail.size());

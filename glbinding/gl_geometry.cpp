@@ -378,7 +378,11 @@ int End(lua_State*) {
 int Vertex(lua_State* L) {
   const int n = lua_gettop(L);
   VectorArgs a;
-  if (n == 0 || (n == 1 && !IsTable(L, 1)) || !ReadVectorArgs(L, n, a)) return ArgError(L, "gl.Vertex");
+  if (n <= 1 && !IsTable(L, 1)) {
+    if (n == 1 && IsNumber(L, 1)) NoteTypeFault(2, kNumberArg);  // a second coordinate is missing
+    return ArgError(L, "gl.Vertex");
+  }
+  if (!ReadVectorArgs(L, n, a)) return ArgError(L, "gl.Vertex");
   switch (std::min(a.count, 4)) {
     case 2: glVertex2dv(a.v); break;
     case 3: glVertex3dv(a.v); break;
