@@ -97,7 +97,7 @@ int ReadRows(lua_State* L, int index, std::vector<T>& out, int& row_length) {
     lua_rawgeti(L, index, static_cast<int>(r + 1));
     if (!lua_istable(L, -1)) {
       lua_pop(L, 1);
-      std::vector<T>().swap(out);  // nothing stays allocated when the caller raises an error
+      out.clear();  // not a table of rows: nothing read
       return -1;
     }
     for (size_t c = 0; c < width; ++c) {

@@ -208,7 +208,7 @@ const OwnedArray* FindOwnedArray(const void* pointer);
 const OwnedArray* FeedbackArray();   // the current feedback buffer, or null
 const OwnedArray* SelectionArray();  // the current selection buffer, or null
 
-// ---- Primitives and the client-array bound (gl_geometry.cpp) ----------------------------------------
+// ---- Primitives and the client-array bound (gl_arrays.cpp) ------------------------------------------
 // The draw calls (gl.DrawArrays, gl.DrawElements, gl.ArrayElement) are bounded by the client arrays GL would
 // read. That bound is asked of GL once and kept: every call that may change which client arrays are enabled
 // or where they point must call ArraysChanged after it (the geometry family's own calls do; gl.Enable and
