@@ -31,6 +31,7 @@ function render()
   local n = Profile("draw scene", function(a, b)
     gl.Color(1, 1, 1)
     gl.Rect(0, 0, 10, 10)
+    gl.Begin("LINES") gl.Vertex(0, 0) gl.Vertex(5, 5) gl.End()
     return a + b
   end, 1, 2)
   assert(n == 3, "Profile returns what the function returns")
@@ -59,7 +60,10 @@ node -e '
   for (const host of ["events", "draw", "swap", "sound"])
     if (!t.some((e) => e.ph === "X" && e.cat === "host" && e.name === host)) { console.error("no zone " + host); process.exit(1); }
   const primitives = t.filter((e) => e.ph === "C" && e.name === "gl primitives");
-  if (!primitives.every((c) => c.args.count >= 1)) { console.error("gl primitives: " + JSON.stringify(primitives[1])); process.exit(1); }
+  if (!primitives.every((c) => c.args.count >= 2)) { console.error("gl primitives: " + JSON.stringify(primitives[1])); process.exit(1); }
+  // Each pass draws a rectangle (gl.Rect: not counted as a draw call) and a line (gl.Begin: one).
+  const calls = t.filter((e) => e.ph === "C" && e.name === "gl draw calls").map((c) => c.args.count);
+  if (calls.length !== 40 || !calls.every((n) => n === 1)) { console.error("gl draw calls: " + calls.join(",")); process.exit(1); }
   const lists = t.filter((e) => e.ph === "C" && e.name === "display lists");
   if (!lists.every((c) => c.args.count === 1)) { console.error("display lists: " + JSON.stringify(lists)); process.exit(1); }
 ' "$GAME/out/trace.json" || fail "the script-given zone name or the host zones are wrong in the trace"

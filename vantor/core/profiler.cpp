@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "glbinding/gl_library.h"
 #include "quarn/log.h"
 #include "quarn/sound.h"
 #include "quarn/trace.h"
@@ -370,6 +371,10 @@ Counters GatherCounters() {
   c.display_lists = LiveDisplayListCount();
   c.sounds = PlayingSoundSources();
   c.gl_primitives = LastDrawnPrimitives();
+  static uint64_t draw_calls_before = glscript::DrawCallCount();
+  uint64_t draw_calls = glscript::DrawCallCount();
+  c.gl_calls = static_cast<int64_t>(draw_calls - draw_calls_before);  // in this pass
+  draw_calls_before = draw_calls;
   return c;
 }
 
