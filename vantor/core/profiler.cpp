@@ -105,6 +105,7 @@ struct Recorder {
   bool recording = false;
   int64_t passes = 0;    // frame passes so far (the number the host gives them: 1 is the first)
   int64_t recorded = 0;  // of them, recorded
+  uint64_t draw_calls_before = 0;  // the gl library's count when the pass began
 
   std::vector<std::string> names;
   std::unordered_map<std::string, uint32_t> ids;
@@ -371,10 +372,7 @@ Counters GatherCounters() {
   c.display_lists = LiveDisplayListCount();
   c.sounds = PlayingSoundSources();
   c.gl_primitives = LastDrawnPrimitives();
-  static uint64_t draw_calls_before = glscript::DrawCallCount();
-  uint64_t draw_calls = glscript::DrawCallCount();
-  c.gl_calls = static_cast<int64_t>(draw_calls - draw_calls_before);  // in this pass
-  draw_calls_before = draw_calls;
+  c.gl_calls = static_cast<int64_t>(glscript::DrawCallCount() - rec().draw_calls_before);  // in this pass
   return c;
 }
 
@@ -461,6 +459,7 @@ void ProfileBeginPass() {
   if (!r.recording) return;
   r.pass.number = r.passes;
   ++r.recorded;
+  r.draw_calls_before = glscript::DrawCallCount();
   OpenZoneNamed(LiteralId("frame"), ZoneKind::kHost);
 }
 
