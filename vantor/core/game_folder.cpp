@@ -14,6 +14,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
+#include "vantor/bundled.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
 
@@ -157,6 +158,7 @@ void ApplyWindowFlags(std::string* title, int* width, int* height, bool* fullscr
 }
 
 void LogMissingGameFile(const std::string& name, const std::string& where) {
+  if (IsBundledGame()) return LogMissingBundledFile(name, where);
   Logf("No %s in %s (looked in %s). Run the game from its folder, or with --game=DIR; make a new game with: "
        "holloway --new=DIR",
        name.c_str(), WorkingDirectory().c_str(), where.c_str());

@@ -21,6 +21,7 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/bundled.h"
 #include "vantor/core/random.h"
 #include "vantor/core/recording.h"
 #include "vantor/debug.h"
@@ -334,7 +335,7 @@ int ScriptScreenshot(lua_State* L) {
   size_t length = 0;
   const char* file = luaL_checklstring(L, 1, &length);
   luaL_argcheck(L, length > 0, 1, "empty file name");
-  window()->RequestCapture(std::string(file, length));
+  window()->RequestCapture(PlayerWritePath(std::string(file, length)));  // a bundled game: not into the bundle
   return 0;
 }
 
