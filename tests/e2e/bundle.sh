@@ -159,8 +159,16 @@ grep -q "^Wrote debug dump to $WORK/xdg/cache/$name/zqr" "$WORK/small.log" || fa
 [ -f "$WORK/elsewhere/first.png" ] && [ -f "$WORK/elsewhere/run.rec" ] || fail "the command line's files are not in the player's folder"
 [ "$(cd "$SMALL" && find . -printf '%p %s %T@\n' | sort | md5sum)" = "$before" ] || fail "the game wrote into its bundle"
 
-## A missing or broken file, in the player's terms.
+## Without its own reporter it starts none: not the one on PATH.
 cp -a "$SMALL" "$WORK/broken"
+rm "$WORK/broken/reporter"
+(PATH="$WORK/bin:$PATH" XDG_STATE_HOME="$WORK/xdg/state" XDG_CACHE_HOME="$WORK/xdg/cache" "$WORK/broken/$name" \
+   --headless --fixed_ms=10) > "$WORK/broken.log" 2>&1 && fail "the small game did not crash"
+grep -q "^Couldn't start reporter " "$WORK/broken.log" || fail "no word of the missing reporter: $(tail -5 "$WORK/broken.log")"
+sleep 0.5
+[ ! -e "$WORK/wrong-reporter" ] || fail "the reporter on PATH was started"
+
+## A missing or broken file, in the player's terms.
 rm "$WORK/broken/vavoreze.ttf"
 "$WORK/broken/$name" --headless --noreport > "$WORK/broken.log" 2>&1 && fail "the game started without its font"
 grep -qF "The game's file vavoreze.ttf is missing from $WORK/broken (looked in the game folder itself). Unpack or install the game again." \
@@ -189,9 +197,9 @@ grep -qF "bundle: this is a bundled game; make bundles with the holloway that ma
   fail "no word of the bundled game's refusal: $(cat "$WORK/error.log")"
 [ "$(cat "$WORK/taken/mine.txt")" = keep ] && [ ! -e "$WORK/x" ] && [ ! -e "$GAME/data/out" ] || fail "a refused bundle changed files"
 
-## A second bundle replaces the first.
+## A second bundle replaces the first (a folder name may end in a slash).
 echo "-- changed" >> "$GAME/data/stage.lua"
-(cd "$GAME" && "$HOST" --bundle="$SMALL") > "$WORK/again.log" 2>&1 || fail "bundling again failed: $(cat "$WORK/again.log")"
+(cd "$GAME" && "$HOST" --bundle="$SMALL/") > "$WORK/again.log" 2>&1 || fail "bundling again failed: $(cat "$WORK/again.log")"
 tail -n 1 "$SMALL/data/stage.lua" | grep -qx -- "-- changed" || fail "the second bundle did not replace the first"
 [ -z "$(find "$WORK/out" -maxdepth 1 -name '.*part*')" ] || fail "a half-made bundle was left: $(ls -a "$WORK/out")"
 

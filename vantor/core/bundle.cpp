@@ -289,7 +289,9 @@ void MakeBundle(const std::string& font_file) {
     Fail("no stage.lua in " + bundle.game.string() + " (looked in data/, vantor/ and the folder itself): not a game folder");
 
   // Where it goes: never over the game, and an existing folder only when it is an earlier bundle.
-  fs::path out = flag_bundle[0] == '/' ? fs::path(flag_bundle) : fs::path(launch_folder) / flag_bundle;
+  std::string given = flag_bundle;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();  // dist/game/ is dist/game
+  fs::path out = given[0] == '/' ? fs::path(given) : fs::path(launch_folder) / given;
   bundle.out = fs::weakly_canonical(out, error);
   if (error || bundle.out.filename().empty()) Fail("cannot use " + flag_bundle + " as the bundle's folder");
   for (const fs::path& keep : {bundle.game / "data", bundle.game / "vantor"}) {
