@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn/window.h"
+#include "vantor/bundled.h"
 #include "vantor/core/profiler.h"
 #include "vantor/core/session.h"
 
@@ -64,7 +65,7 @@ int ScriptScreenshot(lua_State* L) {
   size_t length = 0;
   const char* file = luaL_checklstring(L, 1, &length);
   luaL_argcheck(L, length > 0, 1, "empty file name");
-  window()->RequestCapture(std::string(file, length));
+  window()->RequestCapture(PlayerWritePath(std::string(file, length)));  // a bundled game: not into the bundle
   ProfileInstant("screenshot", std::string(file, length));
   return 0;
 }
