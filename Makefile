@@ -3,6 +3,7 @@
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
 #   make install build and install into PREFIX (default /usr/local)
+#   make deb     build the Debian package of holloway into BUILD/deb/ and check it with lintian
 #   make fuzz    the parser and loader fuzzers, one minute each, then the gl script fuzzer as long
 #   make check-sanitize   the whole suite again on an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   make soak    ten minutes of the game with random input, watching its memory and log
@@ -17,14 +18,18 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup packages deps build install test run bench fuzz check-sanitize soak clean
+.PHONY: all setup packages npmtools deps build install deb test run bench fuzz check-sanitize soak clean
 
 all: build
 
-setup: packages deps
+setup: packages deps npmtools
 
 packages:
 	@tools/install-packages.sh
+
+# the tests' npm tools (the profile viewer in a browser), pinned in their package-lock.json
+npmtools: packages
+	@tools/install-npm-tools.sh
 
 deps: packages
 	@tools/deps.sh $(DEPS) $(VM)
@@ -37,7 +42,11 @@ build: deps
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-test: build
+# The Debian package of holloway (the three programs, wrap.lua, the font, the docs): packaging/deb.sh.
+deb: build
+	@packaging/deb.sh $(BUILD)
+
+test: build npmtools
 	@tests/run-all.sh $(BUILD)
 
 run: build
@@ -47,8 +56,8 @@ bench: build
 	@tools/install-packages.sh tools/bench-packages.txt
 	@bench/run.sh $(BUILD)
 
-# Fuzzes the settings-file parse, the key-value reader and the PNG, WAV, Ogg and font loaders,
-# FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/glbinding/fuzz.sh).
+# Fuzzes the settings-file parse, the key-value and recording readers and the PNG, WAV, Ogg and font
+# loaders, FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/glbinding/fuzz.sh).
 fuzz: build
 	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 	@tests/glbinding/fuzz.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
@@ -59,7 +68,7 @@ fuzz: build
 # report is also kept in a file, so that one in a process whose output a test does not show (a child, a
 # test that expects a crash) still fails the run (warnings are shown, and do not).
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
-check-sanitize: deps
+check-sanitize: deps npmtools
 	@mkdir -p $(SANITIZE_BUILD)
 	@cmake -S . -B $(SANITIZE_BUILD) -DVM=$(VM) -DDEPS_DIR=$(abspath $(DEPS)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" \

@@ -150,6 +150,15 @@ end'
   printf 'p 450\nk 168 release 0 7200 0\nend 600\n'
 } > "$work/demo600.rec"
 
+# The frame profile's games: the empty loop with 100 script zones a pass (run with profiling off, where the
+# zone functions do nothing).
+make_game "$work/zones" "$loop_tail
+local loop = UI_Loop
+function UI_Loop(ms)
+  for i = 1, 100 do Profile_Begin('zone') Profile_End() end
+  loop(ms)
+end"
+
 # ---- measures ---------------------------------------------------------------------------------------------
 
 # Every program runs with the same glibc heap settings: both thresholds fixed. By default glibc gives the top
@@ -208,6 +217,9 @@ frame_runs=(
   "bare bare_quads --quads"
   "host host_quads $work/quads"
   "host host_text $work/text"
+  "host host_demo_profile $work/demoloop $build --profile=$work/demo-profile.json"
+  "host host_demo_overlay $work/demoloop $build --profile_overlay"
+  "host host_zones_off $work/zones"
 )
 [ -n "$love" ] && frame_runs+=("frame love_text $work/love_text $love .")
 if [ -n "$lua51_build" ]; then
@@ -359,6 +371,10 @@ awk -v bb="$bb" -v us="$empty_us" 'BEGIN {
   printf "%-62s %.3f%%\n", "  as a share of an empty pass'"'"'s main-thread CPU", (us > 0 ? bb / (us * 10) : 0) }'
 line "headless replay of 600 demo passes (fixed step), passes/s" %.0f replay_demo_600_pps
 line "  the whole replay with start-up, s" %.2f replay_demo_600_s
+echo "== the frame profile (CPU per pass on over off; goal: at most 1.05 with --profile, about 1 when off)"
+frame_rows "demo game, --profile (trace and samples) over off" host_demo_profile host_demo
+frame_rows "demo game, the overlay shown over off" host_demo_overlay host_demo
+frame_rows "empty frame loop, 100 zones a pass (profiling off) over none" host_zones_off host_empty
 echo "== the language"
 line "continue against if/else, LuaJIT (about 1: no cost)" %.2f continue_luajit ifelse_luajit
 line "continue against if/else, Lua 5.1 (about 1: no cost)" %.2f continue_lua51 ifelse_lua51

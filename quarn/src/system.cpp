@@ -4,12 +4,14 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "keymap.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
+#include "quarn/trace.h"
 #include "quarn/window.h"
 #include "sound_device.h"
 
@@ -141,26 +143,39 @@ void System::UseManualClock() {
 }
 
 void System::AdvanceClock(int64_t microseconds) {
-  if (manual_clock_ && microseconds > 0) manual_micro_ += microseconds;
+  if (!manual_clock_ || microseconds <= 0) return;
+  // At the end of the type the clock stops (after some 290,000 years of steps) rather than wrap.
+  manual_micro_ = microseconds > INT64_MAX - manual_micro_ ? INT64_MAX : manual_micro_ + microseconds;
 }
 
+TraceSpanHook gTraceSpanHook = nullptr;
+void SetTraceSpanHook(TraceSpanHook hook) { gTraceSpanHook = hook; }
+
 void System::Think() {
-  input()->BeginFrame();
-  if (initialised_) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-      if (!(devices_ignored_ && IsDeviceEvent(event))) HandleEvent(event);
+  {
+    TraceSpan span("events");
+    input()->BeginFrame();
+    if (initialised_) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event))
+        if (!(devices_ignored_ && IsDeviceEvent(event))) HandleEvent(event);
+    }
+    if (input_feed_) input_feed_();
   }
-  if (input_feed_) input_feed_();
   QuarnWindow* w = window();
   if (w->IsCreated()) {
-    w->RenderFrames();
+    {
+      TraceSpan span("draw");
+      w->RenderFrames();
+    }
+    TraceSpan span("swap");
     w->SwapBuffers();
   }
+  TraceSpan span("sound");
   SoundFrameStep();
 }
 
-int System::GetTime() const { return static_cast<int>(GetTimeMicro() / 1000); }
+int64_t System::GetTime() const { return GetTimeMicro() / 1000; }
 
 int64_t System::GetTimeMicro() const {
   if (manual_clock_) return manual_micro_;

@@ -10,15 +10,19 @@
 #include "quarn/text.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/bundle.h"
 #include "vantor/core/callback.h"
 #include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
-#include "vantor/core/replay.h"
+#include "vantor/core/profile_overlay.h"
+#include "vantor/core/profiler.h"
+#include "vantor/core/session.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/watchdog.h"
+#include "vantor/core/window_flags.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/perfbar.h"
@@ -32,6 +36,8 @@ bool exitRequested = false;
 int64_t FrameClockMs() { return system()->GetTimeMicro() / 1000; }
 
 void Reload(int argc, char** argv, bool on_save = false) {
+  ProfileZone zone("reload");
+  ProfileInstant("reload", on_save ? "file saved" : "F12");
   RecordReload(on_save);
   if (DevModeOn()) return DevReload();
   SnapshotScriptState();
@@ -72,6 +78,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
+  MakeBundleIfAsked(font_file);
 
   std::string title = game_title;
   int width = game_width, height = game_height;
@@ -82,6 +89,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     Logf("No display to open the window on. Start the game on a desktop, under a virtual X server "
          "(xvfb-run -a build/holloway), or without one: build/holloway --headless\n");
   }
+  StartProfiler();
   StartWatchdog();  // after the window system took SIGINT: Ctrl+C reaches both
   // The frame limit belongs to development mode; outside it, only when the flag is given.
   if (DevModeOn() || FrameLimitGiven()) SetFrameLimit(FrameLimitMs());
@@ -111,6 +119,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   displayTableau->MoveChild(bar_id, 100000);
   FocusFrame* focus = new FocusFrame(displayTableau);
   window()->AddFrame(focus, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  CreateProfileOverlay(displayTableau);
 
   if (DevModeOn()) {
     DevOpenScriptState(argc, argv);
@@ -124,9 +133,12 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     while (window()->IsCreated()) {
       FramePassed();  // a Ctrl+C before here was taken by the window system
       BeginPass();  // fixed step, replayed input, pictures
+      ProfileBeginPass();
       system()->Think();
+      ProfileOverlayKeys();
       DevFrame();  // development mode: shows a script error, reloads on save
       ScriptPass(argc, argv, &lastTime);
+      ProfileEndPass();
       if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
     }
 
@@ -135,6 +147,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       CloseScriptState();
     }
     StopWatchdog();
+    StopProfiler();  // writes the profile
     Logf("exiting");
     EndSession();  // writes the recording file
   }  // the key listener stops listening here

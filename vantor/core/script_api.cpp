@@ -18,8 +18,9 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
-#include "vantor/core/replay.h"
+#include "vantor/core/profiler_script.h"
 #include "vantor/core/script_error.h"
+#include "vantor/core/session_api.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"
@@ -364,6 +365,7 @@ void RegisterScriptApi(lua_State* L) {
   ];
   WrapRegisteredNames(L, before);
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
+  RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
 }
 
 void AssembleScriptApi(lua_State* L) {
