@@ -79,8 +79,10 @@ function render()
 end"
 # 1000 texts that the host draws every frame (LÖVE's game below draws the same 1000 Text objects).
 make_game "$work/text" "
+texts = {}  -- kept: a collected text leaves the screen
 for i = 0, 999 do
-  Text_Make('lantern ' .. i):Move(60 + (i % 5) * 110, 10 + math.floor(i / 5) * 2.3)
+  texts[i] = Text_Make('lantern ' .. i)
+  texts[i]:Move(60 + (i % 5) * 110, 10 + math.floor(i / 5) * 2.3)
 end
 function render() end
 $loop_tail"
