@@ -10,6 +10,7 @@
 #include "quarn/text.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/bundle.h"
 #include "vantor/core/callback.h"
 #include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
@@ -73,6 +74,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
+  MakeBundleIfAsked(font_file);
 
   std::string title = game_title;
   int width = game_width, height = game_height;
