@@ -19,6 +19,7 @@
 #include "vantor/core/sound.h"
 #include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
+#include "vantor/debugger/debugger.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/perfbar.h"
 
@@ -63,7 +64,7 @@ void ScriptPass(int argc, char** argv, int* last_time) {
   if (!DevScriptsRunning()) return;
 
   const KeyState* reload_key = input()->GetKeyState(kReloadKey);
-  if (reload_key && reload_key->IsDownFrame()) Reload(argc, argv);
+  if ((reload_key && reload_key->IsDownFrame()) || DebuggerTakeReload()) Reload(argc, argv);
   else if (ReplayedSaveReload()) Reload(argc, argv, true);  // a recorded reload on a file save
   if (!DevScriptsRunning()) return;
 
@@ -86,6 +87,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
+  StartDebugger();
 
   std::string title = game_title;
   int width = game_width, height = game_height;
@@ -138,6 +140,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     while (window()->IsCreated()) {
       BeginPass();  // fixed step, replayed input, pictures
       system()->Think();
+      DebuggerFrame();
       DevFrame();  // development mode: shows a script error, reloads on save
       ScriptPass(argc, argv, &lastTime);
       if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
@@ -148,6 +151,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       CloseScriptState();
     }
     StopWatchdog();
+    StopDebugger();
     Logf("exiting");
     EndSession();  // writes the recording file
   }  // the key listener stops listening here

@@ -14,6 +14,7 @@
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/debug.h"
+#include "vantor/debugger/debugger.h"
 
 lua_State* scriptState = nullptr;
 std::string scriptSnapshot;
@@ -99,6 +100,7 @@ bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int re
     }
   }
   // Every call from the host into the scripts passes here: a guard around this call sees them all.
+  DebuggerBeforeCall(L);
   return lua_pcall(L, static_cast<int>(count) + 1, results, 0) == 0;
 }
 
@@ -164,6 +166,7 @@ bool TryOpenScriptState(int argc, char** argv, std::string* error) {
   CHECK(scriptState, "cannot create a script state (out of memory)");
   lua_State* L = scriptState;
   luaL_openlibs(L);
+  DebuggerStateOpened(L);
   glscript::OpenGlLibrary(L);
   lua_pop(L, 1);  // the table it leaves
   InstallScriptHelpers(L);
@@ -187,6 +190,7 @@ void OpenScriptState(int argc, char** argv) {
 
 void CloseScriptState() {
   Logf("lua closing");
+  DebuggerStateClosing(scriptState);
   lua_close(scriptState);
   Logf("lua closed");
   scriptState = nullptr;

@@ -25,6 +25,7 @@
 #include "quarn/log.h"
 #include "vantor/args.h"
 #include "vantor/core/script_helpers.h"
+#include "vantor/core/script_hook.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
     reason = armed;
     limit = armed_limit;
     armed = kNone;
-    lua_sethook(L, nullptr, 0, 0);
+    SetWatchdogHook(L, nullptr);
   }
   if (reason == kCtrlC) {
     luaL_where(L, 0);
@@ -120,7 +121,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
 
 // Sets the hook for `reason` (under `mutex`, during a call).
 void Arm(Reason reason) {
-  if (armed == kNone) lua_sethook(call_state, InterruptHook, LUA_MASKCOUNT, 1);
+  if (armed == kNone) SetWatchdogHook(call_state, InterruptHook);
   armed = reason;
   armed_limit = limit_ms;
 }
@@ -223,6 +224,19 @@ void SetFrameLimit(int limit) {
   if (running) sem_post(&wake);
 }
 
+void WatchdogHold(bool held) {
+  static int64_t held_since = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (held) {
+    held_since = NowMs();
+    next_stop = INT64_MAX;  // no limit while held
+    return;
+  }
+  int64_t held_for = NowMs() - held_since;
+  call_started += held_for;  // the held time does not count towards the limit
+  next_stop = call_started + limit_ms;
+}
+
 FrameGuard::FrameGuard(lua_State* L) : outermost_(depth++ == 0 && running) {
   if (!outermost_) return;
   std::lock_guard<std::mutex> lock(mutex);
@@ -239,7 +253,7 @@ FrameGuard::~FrameGuard() {
   if (!outermost_) return;
   std::lock_guard<std::mutex> lock(mutex);
   if (armed != kNone) {  // the call ended before the hook ran
-    lua_sethook(call_state, nullptr, 0, 0);
+    SetWatchdogHook(call_state, nullptr);
     armed = kNone;
   }
   call_running = false;

@@ -34,6 +34,8 @@ bool FrameLimitGiven();
 void StartWatchdog();
 void StopWatchdog();
 void SetFrameLimit(int limit_ms);
+// A debugger holds the game stopped inside a call: the limit does not run while held.
+void WatchdogHold(bool held);
 
 class FrameGuard {
  public:
