@@ -17,7 +17,7 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup packages deps build install test run bench fuzz check-sanitize soak clean
+.PHONY: all setup packages deps test-tools build install test run bench fuzz check-sanitize soak clean
 
 all: build
 
@@ -29,6 +29,10 @@ packages:
 deps: packages
 	@tools/deps.sh $(DEPS) $(VM)
 
+# npm's test tools (the debugger's tests drive the host with a real DAP client), pinned by a lock file.
+test-tools:
+	@tools/test-tools.sh
+
 build: deps
 	@cmake -S . -B $(BUILD) -DVM=$(VM) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake.log || { cat $(BUILD)/cmake.log; exit 1; }
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -37,7 +41,7 @@ build: deps
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-test: build
+test: build test-tools
 	@tests/run-all.sh $(BUILD)
 
 run: build
@@ -58,7 +62,7 @@ fuzz: build
 # report is also kept in a file, so that one in a process whose output a test does not show (a child, a
 # test that expects a crash) still fails the run (warnings are shown, and do not).
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
-check-sanitize: deps
+check-sanitize: deps test-tools
 	@mkdir -p $(SANITIZE_BUILD)
 	@cmake -S . -B $(SANITIZE_BUILD) -DVM=$(VM) -DDEPS_DIR=$(abspath $(DEPS)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" \

@@ -13,6 +13,7 @@
 #include "quarn/window.h"
 
 int64_t RawTimeMicro();  // system.cpp: the clock without held time taken off
+void ReleaseWindowSystemPointerGrab(SDL_Window* window);  // hold_pointer.cpp
 
 namespace {
 
@@ -23,8 +24,11 @@ bool redraw = false;
 
 void LetGoOfTheMouse() {
   SDL_CaptureMouse(SDL_FALSE);
-  if (SDL_Window* w = static_cast<SDL_Window*>(window()->GetNativeWindow())) SDL_SetWindowGrab(w, SDL_FALSE);
   SDL_SetRelativeMouseMode(SDL_FALSE);
+  SDL_Window* w = static_cast<SDL_Window*>(window()->GetNativeWindow());
+  if (!w) return;
+  SDL_SetWindowGrab(w, SDL_FALSE);
+  ReleaseWindowSystemPointerGrab(w);
 }
 
 void DrawHeld() {

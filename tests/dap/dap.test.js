@@ -133,3 +133,141 @@ test('the filter "all" also stops at an error a pcall catches', () => withHost(a
   await s.dc.continueRequest({ threadId: 1 });
   await s.expectEventually('catch', 'false');  // the pcall returned and the game went on
 }));
+
+// The window while stopped, and the tools of the X server: xdotool on the host's window.
+function xdotool(...args) {
+  return require('child_process').execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+}
+async function hostWindow(s) {
+  for (let i = 0; i < 200; i++) {
+    try {
+      const ids = xdotool('search', '--pid', String(s.pid)).split('\n').filter(Boolean);
+      if (ids.length) return ids[ids.length - 1];
+    } catch (e) { /* not yet */ }
+    await sleep(50);
+  }
+  throw new Error('no window of the host appeared');
+}
+
+test('stopped inside a click, the game lets go of the pointer', () => withHost(async (s) => {
+  await s.configure([{ line: LINE.key }]);
+  const window = await hostWindow(s);
+  xdotool('mousemove', '--window', window, '100', '100');
+  xdotool('mousedown', '1');
+  try {
+    const { frames } = await s.stopped('breakpoint');
+    assert.strictEqual(frames[0].line, LINE.key);
+    const grab = require('child_process').spawnSync(process.env.HOLLOWAY_GRAB_POINTER, { encoding: 'utf8' });
+    assert.strictEqual(grab.stdout.trim(), 'grabbed', 'another X client could not take the pointer');
+  } finally {
+    xdotool('mouseup', '1');
+  }
+  await s.setBreakpoints([]);
+  await s.dc.continueRequest({ threadId: 1 });
+  await s.expectEventually('game.key', '"mouse_left"');
+}));
+
+test('breakpoints survive F12 and a save, verified again on the new code', () => withHost(async (s) => {
+  // "seen" is a global: a reload starts a new script state without it, and the breakpoint stops again.
+  await s.configure([{ line: LINE.count, condition: 'not seen' }]);
+  let { frames } = await s.stopped('breakpoint');
+  await s.evaluate('seen = true', frames[0].id);
+  await s.dc.continueRequest({ threadId: 1 });
+  const window = await hostWindow(s);
+  xdotool('mousemove', '--window', window, '100', '100');
+  xdotool('windowfocus', '--sync', window);
+  xdotool('key', 'F12');
+  ({ frames } = await s.stopped('breakpoint'));
+  assert.strictEqual(frames[0].line, LINE.count);
+  assert.strictEqual((await s.evaluate('seen', frames[0].id)).body.result, 'nil', 'stopped in the new state');
+  await s.evaluate('seen = true', frames[0].id);
+  const moved = s.dc.waitForEvent('breakpoint', 20000);
+  await s.dc.continueRequest({ threadId: 1 });
+  // A save that puts a blank line where the breakpoint was: it moves to the code's next line.
+  const lines = fs.readFileSync(s.stage, 'utf8').split('\n');
+  lines.splice(LINE.count - 1, 0, '');
+  fs.writeFileSync(s.stage, lines.join('\n'));
+  const event = await within(moved, 20000, 'a breakpoint event');
+  assert.strictEqual(event.body.breakpoint.line, LINE.count + 1);
+  ({ frames } = await s.stopped('breakpoint'));
+  assert.strictEqual(frames[0].line, LINE.count + 1);
+}));
+
+test('threads, loaded sources, restart and terminate', () => withHost(async (s) => {
+  await s.configure();
+  const threads = await s.dc.threadsRequest();
+  assert.deepStrictEqual(threads.body.threads, [{ id: 1, name: 'main' }]);
+  const sources = (await s.dc.customRequest('loadedSources', {})).body.sources.map((x) => x.path);
+  assert.ok(sources.includes(s.stage) && sources.some((p) => p.endsWith('/vantor/wrap.lua')), JSON.stringify(sources));
+  await s.expectEventually('game.count > 20', 'true');
+  await s.dc.restartRequest({});
+  await s.expectEventually('game.count < 20', 'true');  // the scripts ran again from the start
+  const terminated = s.dc.waitForEvent('terminated', 10000);
+  await s.dc.terminateRequest({});
+  await within(terminated, 10000, 'the terminated event');
+  for (let i = 0; i < 100 && s.isRunning(); i++) await sleep(50);
+  assert.ok(!s.isRunning(), 'the game ended');
+}));
+
+test('script output on standard output', () => withHost(async (s) => {
+  await s.configure();
+  await s.evaluate('say = true');
+  if (TRANSPORT === 'stdio') {  // standard output carries the protocol: what scripts write comes as output events
+    for (let i = 0; i < 100 && !s.outputs.some((o) => o.category === 'stdout' && o.output.includes('said mira')); i++) await sleep(50);
+    assert.ok(s.outputs.some((o) => o.category === 'stdout' && o.output === 'said mira\n'), JSON.stringify(s.outputs));
+  } else {
+    await s.expectEventually('say', 'false');
+    assert.ok(!s.outputs.some((o) => o.output.includes('said mira')), 'written to standard output only');
+  }
+}));
+
+test('bad input gets an error or a closed connection, and the game runs on', () => withHost(async (s) => {
+  await s.configure();
+  const net = require('net');
+  const frame = (text) => `Content-Length: ${Buffer.byteLength(text)}\r\n\r\n${text}`;
+  // What an attached client may send that is wrong: each gets an error response naming the fault.
+  const answered = [
+    ['{"seq": 9001, "type": "request", "command": "stackTrace", "arguments": {"threadId": 1}}', /the game is running/],
+    ['{"seq": 9002, "type": "request", "command": "launchRockets"}', /'launchRockets' is not supported/],
+    ['{"seq": 9003, "type": "request", "command": 7}', /no string 'command'/],
+    ['{{{not json', /not valid JSON/],
+    ['[1, 2, 3]', /not a JSON object/],
+    ['{"seq": 9004, "type": "request", "command": "variables", "arguments": {"variablesReference": "x"}}', /no such variables/],
+  ];
+  const raw = TRANSPORT === 'stdio' ? s.dc._adapterProcess.stdin : s.dc._socket;
+  for (const [text, message] of answered) {
+    raw.write(frame(text));
+    await s.response((r) => r.success === false && message.test(r.message));
+  }
+  if (TRANSPORT === 'port') {
+    // A second client is refused while one is attached.
+    const second = net.createConnection(s.port, '127.0.0.1');
+    second.on('error', () => {});
+    second.write(frame('{"seq": 1, "type": "request", "command": "threads"}'));
+    await within(new Promise((resolve) => second.on('close', resolve)), 5000, 'the second client refused');
+    // A broken stream from the one client: the connection is closed, with one log line.
+    await s.dc.disconnectRequest({ terminateDebuggee: false });
+    s.dc.stopAdapter();
+    const closed = [
+      ['header line without a colon\r\n\r\n', /client detached: malformed header line/],
+      ['Content-Length: 99999999999\r\n\r\n', /client detached: Content-Length 99999999999 is over the limit/],
+      ['X'.repeat(70000), /client detached: message header longer than/],
+      ['Content-Length: 12\r\nContent-Length: 12\r\n\r\n', /client detached: two Content-Length headers/],
+    ];
+    for (const [bytes, logged] of closed) {
+      for (let i = 0; i < 100 && /client attached\n(?![^]*client detached)/.test(s.logText()); i++) await sleep(20);
+      const socket = net.createConnection(s.port, '127.0.0.1');
+      socket.on('error', () => {});
+      socket.write(bytes);
+      await within(new Promise((resolve) => socket.on('close', resolve)), 5000, `the connection closed after ${bytes.slice(0, 40)}`);
+      for (let i = 0; i < 100 && !logged.test(s.logText()); i++) await sleep(20);
+      assert.match(s.logText(), logged);
+    }
+    assert.match(s.logText(), /refused a second client/);
+    await sleep(200);
+    await s.start();  // attaches again: the game still serves
+  }
+  const before = Number((await s.evaluate('game.count')).body.result);
+  await s.expectEventually(`game.count > ${before}`, 'true');
+  assert.ok(s.isRunning());
+}));

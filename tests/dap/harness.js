@@ -53,6 +53,9 @@ class Session {
       this.dc.defaultTimeout = 10000;
       await this.dc.start();
       this.pid = this.dc._adapterProcess.pid;
+    } else if (this.proc) {  // attaching again to the running host
+      this.dc = new DebugClient('unused', 'unused', 'holloway');
+      await this.dc.start(this.port);
     } else {
       const out = fs.openSync(this.log, 'w');
       this.proc = cp.spawn(HOST, ['--debug_port=0', ...flags], { cwd: this.dir, stdio: ['ignore', out, out] });
@@ -62,6 +65,13 @@ class Session {
       await this.dc.start(this.port);
     }
     this.dc.on('output', (event) => this.outputs.push(event.body));
+    // Every response, also to requests the client did not make (raw bytes a test wrote).
+    this.responses = [];
+    const dispatch = this.dc.dispatch;
+    this.dc.dispatch = (body) => {
+      try { const m = JSON.parse(body); if (m.type === 'response') this.responses.push(m); } catch (e) { /* the client's to report */ }
+      dispatch.call(this.dc, body);
+    };
     // Stops are queued as they come: one may arrive in the same read as the response before it.
     this.stops = [];
     this.dc.on('stopped', (event) => { this.stops.push(event); if (this.stopWaiter) this.stopWaiter(); });
@@ -143,6 +153,15 @@ class Session {
       await sleep(50);
     }
     assert.strictEqual(last, expected, `${expression}`);
+  }
+
+  // Waits for a response (to any request) that `match` accepts.
+  async response(match, ms = 5000) {
+    for (const until = Date.now() + ms; Date.now() < until; await sleep(25)) {
+      const found = this.responses.find(match);
+      if (found) return found;
+    }
+    throw new Error('no such response; the last ones: ' + JSON.stringify(this.responses.slice(-3)));
   }
 
   isRunning() {

@@ -1337,6 +1337,7 @@ void StartDebugger() {
   if (!flag_dap && !listen && !flag_console) return;
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) game_root = cwd;
+  system()->NeverCaptureMouse();  // a stop inside a click must not leave the mouse held
   if (flag_dap || listen) {
     transport = std::make_unique<DapTransport>();
     transport->SetOnRequest([](const DapRequest& request) {

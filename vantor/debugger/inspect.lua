@@ -222,11 +222,16 @@ end
 -- Runs a compiled chunk in `env`; its results as one text (tables written out to `depth`).
 function M.run(chunk, env, depth)
   setfenv(chunk, env)
-  local results = { pcall(chunk) }
-  if not results[1] then return false, tostring(results[2]) end
+  local results = { n = 0 }
+  local function keep(ok, ...)
+    results.n = select("#", ...)
+    for i = 1, results.n do results[i] = (select(i, ...)) end
+    return ok
+  end
+  if not keep(pcall(chunk)) then return false, tostring(results[1]) end
   local parts = {}
-  for i = 2, table.maxn(results) do parts[#parts + 1] = M.pretty(results[i], depth) end
-  return true, concat(parts, ", "), results[2], table.maxn(results) - 1
+  for i = 1, results.n do parts[i] = M.pretty(results[i], depth) end
+  return true, concat(parts, ", "), results[1], results.n
 end
 
 -- A logpoint's message: every {expression} replaced by its value ({{ and }} stand for braces).
