@@ -25,6 +25,7 @@
 #include "vantor/args.h"
 #include "vantor/core/host.h"
 #include "vantor/core/script_hook.h"
+#include "vantor/core/script_state.h"
 #include "vantor/core/watchdog.h"
 #include "vantor/debugger/console.h"
 #include "vantor/debugger/dap_transport.h"
@@ -1338,6 +1339,10 @@ void StartDebugger() {
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) game_root = cwd;
   system()->NeverCaptureMouse();  // a stop inside a click must not leave the mouse held
+  ScriptCallHooks hooks;
+  hooks.enter = [](lua_State* L, const char*) { DebuggerBeforeCall(L); };
+  hooks.error_handler = DebuggerCallErrorHandler;
+  SetScriptCallHooks(hooks);
   if (flag_dap || listen) {
     transport = std::make_unique<DapTransport>();
     transport->SetOnRequest([](const DapRequest& request) {
