@@ -258,6 +258,7 @@ test('bad input gets an error or a closed connection, and the game runs on', () 
       for (let i = 0; i < 100 && /client attached\n(?![^]*client detached)/.test(s.logText()); i++) await sleep(20);
       const socket = net.createConnection(s.port, '127.0.0.1');
       socket.on('error', () => {});
+      socket.resume();  // reads on, so that the host's close is seen
       socket.write(bytes);
       await within(new Promise((resolve) => socket.on('close', resolve)), 5000, `the connection closed after ${bytes.slice(0, 40)}`);
       for (let i = 0; i < 100 && !logged.test(s.logText()); i++) await sleep(20);
@@ -271,3 +272,45 @@ test('bad input gets an error or a closed connection, and the game runs on', () 
   await s.expectEventually(`game.count > ${before}`, 'true');
   assert.ok(s.isRunning());
 }));
+
+test('a replayed crash report stops at its error, with its stack and locals', async () => {
+  const { Session } = require('./harness');
+  const cp = require('child_process');
+  const crashing = [
+    'local passes = 0',
+    'function UI_Loop(ms)',
+    '  passes = passes + 1',
+    '  local lantern = "broken"',
+    '  if passes == 3 then error("the lantern broke: " .. lantern) end',
+    'end',
+    'function render() end',
+  ].join('\n') + '\n';
+  const s = new Session();
+  fs.writeFileSync(s.stage, crashing);
+  // The player's run: it crashes, and the dump holds the recording of its passes.
+  const state = require('path').join(s.dir, 'state');
+  const run = cp.spawnSync(process.env.HOLLOWAY_HOST, [], { cwd: s.dir, encoding: 'utf8',
+    env: { ...process.env, XDG_STATE_HOME: state, TMPDIR: s.dir }, timeout: 60000 });
+  // The reporter (started by the crash path) writes the report the player would send.
+  const crashes = require('path').join(state, 'holloway', 'crashes');
+  let report = null;
+  for (let i = 0; i < 200 && !report; i++) {
+    const files = fs.existsSync(crashes) ? fs.readdirSync(crashes).filter((f) => f.endsWith('.txt')) : [];
+    if (files.length) report = require('path').join(crashes, files[0]);
+    else await sleep(50);
+  }
+  assert.ok(report, 'no crash report written:\n' + run.stderr.slice(-2000));
+  const dump = [null, report];
+  // The developer's: the same passes replayed, under the debugger.
+  process.env.XDG_STATE_HOME = state;  // the replay's own crash, after the stop, reports there too
+  await withHost(async (d) => {
+    await d.configure();
+    const { event, frames } = await d.stopped('exception');
+    assert.strictEqual(frames[0].line, 5);
+    assert.match(event.text, /the lantern broke: broken/);
+    const locals = await d.scope(frames[0].id);
+    assert.strictEqual(locals.lantern.value, '"broken"');
+    assert.strictEqual((await d.scope(frames[0].id, 'Upvalues')).passes.value, '3');
+  }, [`--replay=${dump[1]}`, '--noreport', '--debug_wait'], (d) => fs.writeFileSync(d.stage, crashing), false);
+  fs.rmSync(s.dir, { recursive: true, force: true });
+});

@@ -44,7 +44,7 @@ class Session {
 
   // Starts the host with `args` and attaches the client; resolves once initialize has been answered.
   async start(args = []) {
-    const flags = ['--dev', ...args];
+    const flags = this.dev === false ? [...args] : ['--dev', ...args];
     if (TRANSPORT === 'stdio') {
       const script = path.join(this.dir, 'run.sh');
       const quoted = [HOST, '--dap', ...flags].map((a) => `'${a.replace(/'/g, "'\\''")}'`).join(' ');
@@ -179,9 +179,12 @@ class Session {
 }
 
 // Runs `body(session)` against a fresh host; the log is shown when it fails.
-async function withHost(body, args) {
+// `prepare(session)` may change the game first; `dev` false leaves development mode off.
+async function withHost(body, args = [], prepare = null, dev = true) {
   const session = new Session();
+  session.dev = dev;
   try {
+    if (prepare) prepare(session);
     await session.start(args);
     await body(session);
   } catch (error) {

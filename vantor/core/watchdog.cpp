@@ -1,9 +1,9 @@
 // The frame watchdog thread, the guards and the handler of Ctrl+C and SIGTERM.
 //
 // Who touches what: the main thread (guards, the hook) and the watchdog thread share the call record
-// under `mutex`; only they set the hook (SetWatchdogHook, shared with the debugger), always holding it. The signal handler may run on any
-// thread, takes no lock and makes only async-signal-safe calls: it sets atomics and wakes the watchdog
-// thread with a semaphore.
+// under `mutex`; only they set the watchdog's hook (SetWatchdogHook: one hook, shared with the debugger),
+// always holding it. The signal handler may run on any thread, takes no lock and makes only
+// async-signal-safe calls: it sets atomics and wakes the watchdog thread with a semaphore.
 #include "vantor/core/watchdog.h"
 
 #include <pthread.h>

@@ -65,5 +65,7 @@ void ConsoleReply(const std::string& text, bool ok) {
 }
 
 bool ConsoleNeedsMore(const std::string& error) {
-  return error.size() >= 5 && error.compare(error.size() - 5, 5, "<eof>") == 0;
+  // The compiler's "... near '<eof>'" (both VMs): the text ended inside a statement.
+  const std::string end = "'<eof>'";
+  return error.size() >= end.size() && error.compare(error.size() - end.size(), end.size(), end) == 0;
 }

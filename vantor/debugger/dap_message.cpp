@@ -65,15 +65,13 @@ DapMessageReader::Status DapMessageReader::Next(std::string* body, std::string* 
         error_ = "two Content-Length headers";
         return Next(body, error);
       }
-      if (value.empty() || value.size() > 10) {
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
         error_ = "bad Content-Length '" + value.substr(0, 20) + "'";
         return Next(body, error);
       }
-      for (char c : value) {
-        if (c < '0' || c > '9') {
-          error_ = "bad Content-Length '" + value + "'";
-          return Next(body, error);
-        }
+      if (value.size() > 10) {
+        error_ = "Content-Length " + value.substr(0, 20) + " is over the limit of " + std::to_string(kMaxBodyBytes) + " bytes";
+        return Next(body, error);
       }
       length = std::stoull(value);
       have_length = true;
