@@ -197,6 +197,50 @@ for ((round = 1; round <= rounds; round++)); do
   fi
 done
 
+# ---- the debugger: its own rounds ---------------------------------------------------------------------------
+
+# debug_rate DIR [BREAKPOINT_FILE LINE]: the frame rate with a client attached on the port (initialize,
+# attach, a breakpoint if given, configurationDone, then idle until the game ends). --debug_wait makes the
+# game count its passes only once the client is there.
+debug_rate() {
+  local dir=$1 file=${2:-} line=${3:-} port i fd
+  (cd "$dir" && GLIBC_TUNABLES=$steady_heap exec "$build/holloway" --noreport --debug_port=0 --debug_wait \
+    >"$work/debug.out" 2>"$work/debug.err") &
+  local pid=$!
+  for ((i = 0; i < 400; i++)); do
+    port=$(sed -n 's/^debugger listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/debug.err")
+    [ -n "$port" ] && break
+    sleep 0.025
+  done
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  dap_send() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1" >&"$fd"; }
+  dap_send '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"bench"}}'
+  dap_send '{"seq":2,"type":"request","command":"attach","arguments":{}}'
+  [ -n "$file" ] && dap_send '{"seq":3,"type":"request","command":"setBreakpoints","arguments":{"source":{"path":"'"$dir/$file"'"},"breakpoints":[{"line":'"$line"'}]}}'
+  dap_send '{"seq":4,"type":"request","command":"configurationDone"}'
+  cat <&"$fd" >/dev/null &  # the client reads what the host sends
+  local reader=$!
+  wait "$pid" || true
+  exec {fd}>&-
+  kill "$reader" 2>/dev/null || true
+  passes_per_second <"$work/debug.out"
+}
+if [ "$only" != startup ]; then
+  for ((round = 1; round <= rounds; round++)); do
+    echo "debugger round $round of $rounds" >&2
+    runs=(plain attached breakpoint)
+    ((round % 2 == 0)) && runs=(breakpoint attached plain)
+    for run in "${runs[@]}"; do
+      case $run in
+        plain) record debug_demo_plain "$(host_rate "$work/demoloop")" ;;
+        attached) record debug_demo_attached "$(debug_rate "$work/demoloop")" ;;
+        # A breakpoint on a line that never runs again (the stage's first): the call hook's cost alone.
+        breakpoint) record debug_demo_breakpoint "$(debug_rate "$work/demoloop" data/demo_stage.lua 1)" ;;
+      esac
+    done
+  done
+fi
+
 # ---- the report -------------------------------------------------------------------------------------------
 
 # stats A [B]: "median min max" over the rounds of A, or of A/B per round.
@@ -288,3 +332,6 @@ read -r first _ < <(stats demo_resident_first_kb)
 read -r last _ < <(stats demo_resident_last_kb)
 awk -v a="$first" -v b="$last" 'BEGIN {
   printf "%-58s %.0f kB after the first, %.0f kB after 200: growth %.0f kB\n", "resident memory over 200 demo reloads", a, b, b - a }'
+echo "== the debugger (its own alternating rounds, the demo's frame loop)"
+line "demo, a client attached and idle: rate over without (goal: 0.98 or more)" %.3f debug_demo_attached debug_demo_plain
+line "demo, one breakpoint that is not hit: rate over without" %.3f debug_demo_breakpoint debug_demo_plain

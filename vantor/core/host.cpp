@@ -24,6 +24,7 @@
 #include "vantor/core/watchdog.h"
 #include "vantor/core/window_flags.h"
 #include "vantor/debug.h"
+#include "vantor/debugger/debugger.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/perfbar.h"
 
@@ -60,7 +61,7 @@ void ScriptPass(int argc, char** argv, int64_t* last_time) {
   if (!DevScriptsRunning()) return;
 
   const KeyState* reload_key = input()->GetKeyState(ReloadKey());
-  if (reload_key && reload_key->IsDownFrame()) Reload(argc, argv);
+  if ((reload_key && reload_key->IsDownFrame()) || DebuggerTakeReload()) Reload(argc, argv);
   else if (ReplayedSaveReload()) Reload(argc, argv, true);  // a recorded reload on a file save
   if (!DevScriptsRunning()) return;
 
@@ -79,6 +80,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
   MakeBundleIfAsked(font_file);
+  StartDebugger();
 
   std::string title = game_title;
   int width = game_width, height = game_height;
@@ -136,6 +138,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       ProfileBeginPass();
       system()->Think();
       ProfileOverlayKeys();
+      DebuggerFrame();
       DevFrame();  // development mode: shows a script error, reloads on save
       ScriptPass(argc, argv, &lastTime);
       ProfileEndPass();
@@ -148,6 +151,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     }
     StopWatchdog();
     StopProfiler();  // writes the profile
+    StopDebugger();
     Logf("exiting");
     EndSession();  // writes the recording file
   }  // the key listener stops listening here

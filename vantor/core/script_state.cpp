@@ -15,6 +15,7 @@
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
+#include "vantor/debugger/debugger.h"
 
 lua_State* scriptState = nullptr;
 std::string scriptSnapshot;
@@ -239,6 +240,7 @@ bool TryOpenScriptState(int argc, char** argv, std::string* error) {
     *error = "cannot set up the script state: " + PopError(L);
     return false;
   }
+  DebuggerStateOpened(L);
   if (!RunScriptFile("wrap.lua", error)) return false;
   if (!RunStageScript("stage.lua", argc, argv, error)) return false;
   if (!scriptSnapshot.empty()) {
@@ -260,6 +262,7 @@ void CloseScriptState() {
   ProfileZone zone("close scripts");
   Logf("lua closing");
   StopScriptSampler(scriptState);
+  DebuggerStateClosing(scriptState);
   lua_close(scriptState);
   Logf("lua closed");
   scriptState = nullptr;
