@@ -107,4 +107,16 @@ focus_window
 press Escape
 wait_exit
 expect_status 0
+## The README's CI commands work as written with an installed host, under a POSIX shell. The recording
+## session is closed as a player closes the window.
+PREFIX=$GAME/prefix
+cmake --install "$(dirname "$HOST")" --prefix "$PREFIX" >/dev/null || fail "the install failed"
+[ -f "$PREFIX/share/doc/holloway/scripting.md" ] || fail "the documentation that --help names is not installed"
+awk '/^## Testing your game in CI/ { section = 1 } section && /^```sh$/ { inside = 1; next } inside && /^```$/ { exit }
+     inside { print }' "$ROOT/README.md" | sed -E 's/ +# .*$//; /^#/d' |
+  sed -E 's/^(holloway .*--record=.*)$/\1 \& sleep 2; kill -TERM $!; wait $!/' > "$GAME/ci.sh"
+grep -q 'kill -TERM' "$GAME/ci.sh" || fail "no recording command in the README's CI example: $(cat "$GAME/ci.sh")"
+(cd "$GAME" && PATH="$PREFIX/bin:$PATH" sh -e ci.sh) >"$GAME/ci.out" 2>&1 || fail "the README's CI commands failed: $(cat "$GAME/ci.out")"
+[ -s "$GAME/tests/level1.rec" ] && [ -s "$GAME/out.png" ] || fail "the CI commands made no recording or picture"
+
 echo "start-up mistakes: all passed"
