@@ -24,7 +24,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
 #include "vantor/core/replay.h"
-#include "vantor/core/script_state.h"
+#include "vantor/core/callback.h"
 #include "vantor/core/sound.h"
 
 namespace {

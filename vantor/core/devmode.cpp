@@ -13,6 +13,7 @@
 #include "vantor/args.h"
 #include "vantor/core/error_screen.h"
 #include "vantor/core/game_folder.h"
+#include "vantor/core/input.h"
 #include "vantor/core/replay.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/watch.h"
@@ -25,7 +26,6 @@ LinkBool link_dev("dev", &flag_dev, &flag_dev_origin, false,
                   "Development mode: reload on save, show script errors in the window");
 
 const QuarnKey kEscapeKey(QK_ESCAPE, -1);
-const QuarnKey kReloadKey(QK_F12, -1);
 
 struct Session {
   int argc = 0;
@@ -126,7 +126,7 @@ void DevFrame() {
   }
   if (session.shown) {
     const KeyState* escape = input()->GetKeyState(kEscapeKey);
-    const KeyState* f12 = input()->GetKeyState(kReloadKey);
+    const KeyState* f12 = input()->GetKeyState(ReloadKey());
     if (escape && escape->WasPressedFrame(false)) {
       window()->Destroy();
     } else if (saved || (f12 && f12->WasPressedFrame(false))) {

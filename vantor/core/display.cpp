@@ -2,9 +2,8 @@
 #include "vantor/core/display.h"
 
 #include "quarn/log.h"
-#include "vantor/core/script_state.h"
-#include "vantor/core/watchdog.h"
-#include "vantor/debug.h"
+#include "vantor/core/callback.h"
+#include "vantor/core/devmode.h"
 #include "vantor/perfbar.h"
 
 TableauFrame* displayTableau = nullptr;
@@ -32,12 +31,7 @@ void Fader::SetOpacity(float alpha) { SetColor(Color(0, 0, 0, alpha)); }
 void Layer::Render() const {
   if (!DevScriptsRunning()) return;  // development mode: an error is being shown
   PerfSegment segment(0.5f, 0, 0);
-  bool ok = false;
-  {
-    FrameGuard guard(scriptState);
-    ok = WrappedCall("render", {}, 0);
-  }
-  if (!ok) FAIL_SCRIPT_CALL();
+  CallScriptCallback("render", {}, CallbackFailure::kErrorText, __FILE__, __LINE__);
 }
 
 void CreateScriptLayer() { scriptLayer = new Layer(); }

@@ -2,7 +2,9 @@
 #include "vantor/core/error_screen.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <unordered_map>
 
 #include "quarn/font.h"
 #include "quarn/text.h"
@@ -30,9 +32,52 @@ int MeasureWidth(const std::string& text) {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The length of the UTF-8 character that starts at `at` (a stray continuation byte counts alone).
+size_t CharLength(const std::string& text, size_t at) {
+  size_t end = at + 1;
+  while (end < text.size() && IsContinuationByte(text[end])) ++end;
+  return end - at;
+}
+
+// The width of each character, measured once: a line's width is the sum of its characters', so that
+// laying a text out takes time in proportion to its length (a long word is cut in one pass over it).
+class CharWidths {
+ public:
+  explicit CharWidths(int (*measure)(const std::string&)) : measure_(measure) {
+    std::fill(std::begin(ascii_), std::end(ascii_), -1);  // not measured yet
+  }
+
+  int Of(const std::string& text, size_t at, size_t length) {
+    unsigned char first = static_cast<unsigned char>(text[at]);
+    if (length == 1 && first < 128) {
+      if (ascii_[first] < 0) ascii_[first] = measure_(std::string(1, text[at]));
+      return ascii_[first];
+    }
+    std::string character = text.substr(at, length);
+    auto known = other_.find(character);
+    if (known != other_.end()) return known->second;
+    int width = measure_(character);
+    other_.emplace(character, width);
+    return width;
+  }
+
+  int OfText(const std::string& text) {
+    int width = 0;
+    for (size_t at = 0; at < text.size(); at += CharLength(text, at)) width += Of(text, at, CharLength(text, at));
+    return width;
+  }
+
+ private:
+  int (*measure_)(const std::string&);
+  int ascii_[128];
+  std::unordered_map<std::string, int> other_;
+};
+
 }  // namespace
 
 std::vector<std::string> WrapText(const std::string& text, int width, int (*measure)(const std::string&)) {
+  CharWidths widths(measure);
+  const int space = widths.OfText(" ");
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -43,25 +88,44 @@ std::vector<std::string> WrapText(const std::string& text, int width, int (*meas
     start = end + 1;
 
     std::string line;
+    int line_width = 0;
     size_t at = 0;
     do {
       size_t word_end = source.find(' ', at);
       if (word_end == std::string::npos) word_end = source.size();
       std::string word = source.substr(at, word_end - at);
+      int word_width = widths.OfText(word);
       at = word_end + 1;
-      std::string joined = line.empty() ? word : line + " " + word;
-      if (line.empty() || measure(joined) <= width) {
-        line = joined;
+      if (line.empty()) {
+        line = word;
+        line_width = word_width;
+      } else if (line_width + space + word_width <= width) {
+        line += " " + word;
+        line_width += space + word_width;
       } else {
         lines.push_back(line);
         line = word;
+        line_width = word_width;
       }
-      while (measure(line) > width && line.size() > 1) {  // too long alone: break inside it
-        size_t cut = line.size() - 1;
-        while (cut > 1 && (measure(line.substr(0, cut)) > width || IsContinuationByte(line[cut]))) --cut;
-        lines.push_back(line.substr(0, cut));
-        line = line.substr(cut);
+      // Too long alone: break inside it, each piece as many characters as fit (at least one).
+      size_t from = 0;
+      while (line_width > width && from + CharLength(line, from) < line.size()) {
+        size_t cut = from;
+        int cut_width = 0;
+        for (;;) {
+          size_t length = CharLength(line, cut);
+          int next = widths.Of(line, cut, length);
+          if (cut > from && cut_width + next > width) break;
+          cut += length;
+          cut_width += next;
+          if (cut >= line.size()) break;
+        }
+        if (cut >= line.size()) break;  // the rest fits after all
+        lines.push_back(line.substr(from, cut - from));
+        line_width -= cut_width;
+        from = cut;
       }
+      if (from > 0) line.erase(0, from);
     } while (at <= source.size());
     lines.push_back(line);
   }

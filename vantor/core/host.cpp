@@ -10,6 +10,7 @@
 #include "quarn/text.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/callback.h"
 #include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
@@ -26,15 +27,9 @@ namespace {
 
 bool exitRequested = false;
 
-const QuarnKey kReloadKey(QK_F12, -1);
-
-// A failed UI_Loop or gcstep call ends the process (in development mode it shows the error).
-#define FAIL_FRAME_CALL()                  \
-  do {                                     \
-    if (DevTakeScriptError()) break;       \
-    Logf("Crash\n");                       \
-    FAIL_SCRIPT_CALL();                    \
-  } while (0)
+// The frame clock in milliseconds (the library's GetTime, in 64 bits: a long run with a large fixed
+// step passes 2^31 ms).
+int64_t FrameClockMs() { return system()->GetTimeMicro() / 1000; }
 
 void Reload(int argc, char** argv, bool on_save = false) {
   RecordReload(on_save);
@@ -46,34 +41,25 @@ void Reload(int argc, char** argv, bool on_save = false) {
 
 // The scripts' part of a frame pass: UI_Loop, the reload key, gcstep. In development mode it stops where a
 // script error put up the error screen.
-void ScriptPass(int argc, char** argv, int* last_time) {
+void ScriptPass(int argc, char** argv, int64_t* last_time) {
   if (!DevScriptsRunning()) return;
   {
     PerfSegment segment(0, 0, 0.5f);
-    int now = system()->GetTime();
-    PassElapsed(now - *last_time);
-    bool ok = false;
-    {
-      FrameGuard guard(scriptState);
-      ok = WrappedCall("UI_Loop", {static_cast<double>(now - *last_time)}, 0);
-    }
-    *last_time = now;
-    if (!ok) FAIL_FRAME_CALL();
+    int64_t now = FrameClockMs();
+    int64_t elapsed = now - *last_time;
+    PassElapsed(elapsed);
+    *last_time = now;  // before the call's result is looked at
+    CallScriptCallback("UI_Loop", {static_cast<double>(elapsed)}, CallbackFailure::kCrash, __FILE__, __LINE__);
   }
   if (!DevScriptsRunning()) return;
 
-  const KeyState* reload_key = input()->GetKeyState(kReloadKey);
+  const KeyState* reload_key = input()->GetKeyState(ReloadKey());
   if (reload_key && reload_key->IsDownFrame()) Reload(argc, argv);
   else if (ReplayedSaveReload()) Reload(argc, argv, true);  // a recorded reload on a file save
   if (!DevScriptsRunning()) return;
 
   PerfSegment segment(0, 0.5f, 0);
-  bool ok = false;
-  {
-    FrameGuard guard(scriptState);
-    ok = WrappedCall("gcstep", {}, 0);
-  }
-  if (!ok) FAIL_FRAME_CALL();
+  CallScriptCallback("gcstep", {}, CallbackFailure::kCrash, __FILE__, __LINE__);
 }
 
 }  // namespace
@@ -133,9 +119,10 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   }
   {
     KeyList keys;
-    int lastTime = system()->GetTime();
+    int64_t lastTime = FrameClockMs();
 
     while (window()->IsCreated()) {
+      FramePassed();  // a Ctrl+C before here was taken by the window system
       BeginPass();  // fixed step, replayed input, pictures
       system()->Think();
       DevFrame();  // development mode: shows a script error, reloads on save

@@ -1,10 +1,9 @@
 // Key events to UI_Key, key names, key and mouse queries.
 #include "vantor/core/input.h"
 
-#include "quarn/log.h"
-#include "vantor/core/script_state.h"
-#include "vantor/core/watchdog.h"
-#include "vantor/debug.h"
+#include "vantor/core/callback.h"
+#include "vantor/core/devmode.h"
+#include "vantor/core/script_error.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ const char* KindName(int kind) {
 }  // namespace
 
 QuarnKey KeyFromName(const std::string& id) {
-  CHECK(id.size() > 0);
+  if (id.empty()) throw ScriptError("empty key name");
   for (const NamedKey& k : kQueryNames) {
     if (id == k.name) return QuarnKey(k.code, -1);
   }
@@ -70,7 +69,7 @@ std::string KeyEventName(QuarnKey key) {
     if (key == QuarnKey(k.code, -1)) return k.name;
   }
   if (key.IsKeyboardKey() &&
-      ((key.code >= 97 && key.code <= 122) || (key.code >= 48 && key.code <= 57) || key.code == 96)) {
+      ((key.code >= 'a' && key.code <= 'z') || (key.code >= '0' && key.code <= '9') || key.code == '`')) {
     return std::string(1, static_cast<char>(key.code));
   }
   for (const NamedKey& k : kOtherEventNames) {
@@ -89,21 +88,26 @@ void KeyList::OnKeyEvent(const KeyEvent& event) {
 
   ScriptArg name_arg = name.empty() ? ScriptArg() : ScriptArg(std::string_view(name));
   ScriptArg text_arg = text.empty() ? ScriptArg() : ScriptArg(std::string_view(text));
-  bool ok = false;
-  {
-    FrameGuard guard(scriptState);
-    ok = WrappedCall("UI_Key", {name_arg, text_arg, KindName(event.kind)}, 0);
-  }
-  if (!ok) FAIL_SCRIPT_CALL();
+  CallScriptCallback("UI_Key", {name_arg, text_arg, KindName(event.kind)}, CallbackFailure::kErrorText, __FILE__, __LINE__);
 }
 
+namespace {
+
+// The key of a query's name argument; an empty one is the script's error, named as Lua names a bad argument.
+QuarnKey QueriedKey(const std::string& name, const char* function) {
+  if (name.empty()) throw ScriptError(std::string("bad argument #1 to '") + function + "' (empty key name)");
+  return KeyFromName(name);
+}
+
+}  // namespace
+
 bool IsKeyDownFrame(const std::string& name) {
-  const KeyState* state = input()->GetKeyState(KeyFromName(name));
+  const KeyState* state = input()->GetKeyState(QueriedKey(name, "IsKeyDownFrame"));
   return state && state->IsDownFrame();
 }
 
 bool WasKeyPressed_Frame(const std::string& name) {
-  const KeyState* state = input()->GetKeyState(KeyFromName(name));
+  const KeyState* state = input()->GetKeyState(QueriedKey(name, "WasKeyPressed_Frame"));
   return state && state->WasPressedFrame(false);
 }
 

@@ -14,13 +14,17 @@ class KeyList : public KeyListener {
   void OnKeyEvent(const KeyEvent& event) override;
 };
 
+// The key that reloads the scripts (F12), in the frame loop and on development mode's error screen.
+inline QuarnKey ReloadKey() { return QuarnKey(QK_F12, -1); }
+
 // The key a query name stands for: the names of the table, else the key of the name's first character.
+// An empty name is refused with a ScriptError (a script error at the script's line).
 QuarnKey KeyFromName(const std::string& id);
 
 // The name UI_Key receives for a key, or the empty string for a key without one.
 std::string KeyEventName(QuarnKey key);
 
-// Script-visible queries.
+// Script-visible queries; an empty name is a script error.
 bool IsKeyDownFrame(const std::string& name);
 bool WasKeyPressed_Frame(const std::string& name);
 int GetMouseX();

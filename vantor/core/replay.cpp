@@ -324,8 +324,9 @@ int ScriptTime(lua_State* L) {
 int ScriptDate(lua_State* L) {
   if (lua_gettop(L) >= 2 && !lua_isnil(L, 2)) return CallOriginal(L);  // a given time
   const char* format = luaL_optstring(L, 1, "%c");
-  lua_settop(L, 0);
-  lua_pushstring(L, format);
+  lua_pushstring(L, format);  // a copy, kept on the stack: the argument may be the only reference to it
+  lua_insert(L, 1);
+  lua_settop(L, 1);
   lua_pushnumber(L, WallTime(L));
   return CallOriginal(L);
 }

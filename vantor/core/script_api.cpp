@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 #include <luabind/adopt_policy.hpp>
+#include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
 #include <luabind/detail/class_rep.hpp>
@@ -13,10 +14,12 @@
 #include <sstream>
 #include <vector>
 
+#include "glbinding/gl_library.h"
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
 #include "vantor/core/replay.h"
+#include "vantor/core/script_error.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"
@@ -83,9 +86,7 @@ std::string ActualKind(lua_State* L, int index, int top) {
 bool Fits(lua_State* L, int index, int top, const std::string& expected) {
   if (index > top) return false;
   if (expected == "value") return true;
-  std::string actual = ActualKind(L, index, top);
-  if (expected == "string" || expected == "number" || expected == "boolean") return actual == expected;
-  return actual == expected;  // no registered class has a base
+  return ActualKind(L, index, top) == expected;  // no registered class has a base
 }
 
 // "data/stage.lua:3: " for the innermost script function below the bound call.
@@ -131,6 +132,7 @@ std::string MismatchMessage(lua_State* L, int top, const std::string& name, Call
 // Upvalues: the bound function, its script name, its CallKind.
 int BoundCall(lua_State* L) {
   int top = lua_gettop(L);
+  luaL_checkstack(L, top + 1, "too many arguments");  // the arguments are pushed again
   lua_pushvalue(L, lua_upvalueindex(1));
   for (int i = 1; i <= top; ++i) lua_pushvalue(L, i);  // the arguments stay for the message
   if (lua_pcall(L, top, LUA_MULTRET, 0) == 0) return lua_gettop(L) - top;
@@ -138,13 +140,11 @@ int BoundCall(lua_State* L) {
   if (lua_type(L, -1) != LUA_TSTRING || std::strncmp(error, kNoOverload, std::strlen(kNoOverload)) != 0) {
     return lua_error(L);
   }
-  {  // no string may be alive when the error jumps out
-    std::string message = CallerPosition(L) +
-                          MismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
-                                          static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
-                                          error + std::strlen(kNoOverload));
-    lua_pushlstring(L, message.data(), message.size());
-  }
+  std::string message = CallerPosition(L) +
+                        MismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
+                                        static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
+                                        error + std::strlen(kNoOverload));
+  lua_pushlstring(L, message.data(), message.size());
   return lua_error(L);
 }
 
@@ -199,6 +199,17 @@ void WrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
   }
 }
 
+// A bound function's ScriptError, made the script's error: the message at the calling script's line.
+// Runs inside the binding layer's handler, which raises what is left on the stack.
+void PushScriptError(lua_State* L, const ScriptError& error) {
+  std::string message = CallerPosition(L) + error.what();
+  lua_pushlstring(L, message.data(), message.size());
+}
+
+struct ScriptErrorHandlerRegistration {
+  ScriptErrorHandlerRegistration() { luabind::register_exception_handler<ScriptError>(&PushScriptError); }
+};
+
 std::set<std::string> GlobalNames(lua_State* L) {
   std::set<std::string> names;
   for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
@@ -214,6 +225,7 @@ void RegisterScriptApi(lua_State* L) {
   using luabind::constructor;
   using luabind::def;
 
+  static ScriptErrorHandlerRegistration script_errors;  // once for the process: the handler list is global
   luabind::open(L);
   std::set<std::string> before = GlobalNames(L);
   luabind::module(L)[
@@ -300,4 +312,12 @@ void RegisterScriptApi(lua_State* L) {
   ];
   WrapRegisteredNames(L, before);
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
+}
+
+void AssembleScriptApi(lua_State* L) {
+  luaL_openlibs(L);
+  glscript::OpenGlLibrary(L);
+  lua_pop(L, 1);  // the table it leaves
+  InstallScriptHelpers(L);
+  RegisterScriptApi(L);
 }

@@ -8,7 +8,7 @@
 
 #include "quarn/log.h"
 #include "vantor/core/random.h"
-#include "vantor/debug.h"
+#include "vantor/core/script_error.h"
 
 int ScriptPrint(lua_State* L) {
   int n = lua_gettop(L);
@@ -137,7 +137,7 @@ void DebugStackAnnotated(lua_State* L) { PushScriptStack(L, 1); }
 
 void GetStackEntry(lua_State* L, int level) {
   lua_Debug ar;
-  CHECK(lua_getstack(L, level, &ar));
+  if (!lua_getstack(L, level, &ar)) throw ScriptError("bad argument #1 to 'get_stack_entry' (level out of range)");
   std::string entry = StackEntry(L, ar);
   lua_pushlstring(L, entry.data(), entry.size());
 }

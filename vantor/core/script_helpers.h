@@ -12,7 +12,7 @@ int ScriptRandomSeed(lua_State* L);  // "math.randomseed"
 void DebugStackAnnotated(lua_State* L);
 // The same traceback from `first_level` on (0: the running function, as in a hook).
 void PushScriptStack(lua_State* L, int first_level);
-void GetStackEntry(lua_State* L, int level);
+void GetStackEntry(lua_State* L, int level);  // a level with no function: a ScriptError
 
 // Installs print, math.random and math.randomseed into a new state.
 void InstallScriptHelpers(lua_State* L);

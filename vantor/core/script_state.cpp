@@ -6,19 +6,20 @@
 #include <lua.hpp>
 #include <vector>
 
-#include "glbinding/gl_library.h"
 #include "quarn/log.h"
-#include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
+#include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
 
 lua_State* scriptState = nullptr;
 std::string scriptSnapshot;
 
 namespace {
+
+ScriptCallHooks hooks;
 
 bool FileExists(const std::string& path) {
   struct stat info;
@@ -86,8 +87,36 @@ std::string ScriptPosition() {
   return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
 }
 
-bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results) {
+void SetScriptCallHooks(const ScriptCallHooks& new_hooks) { hooks = new_hooks; }
+
+bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
   lua_State* L = scriptState;
+  int handler = 0;
+  if (hooks.error_handler && lua_checkstack(L, 1)) {
+    lua_pushcfunction(L, hooks.error_handler);
+    handler = lua_gettop(L) - nargs - 1;
+    lua_insert(L, handler);
+  }
+  bool ok = false;
+  {
+    FrameGuard guard(L, frame ? nullptr : name);  // ends before the caller handles a failure
+    if (hooks.enter) hooks.enter(L, name);
+    ok = lua_pcall(L, nargs, results, handler) == 0;
+    if (hooks.leave) hooks.leave(L, name, ok);
+  }
+  if (handler) lua_remove(L, handler);
+  return ok;
+}
+
+bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame,
+                 const char* name) {
+  lua_State* L = scriptState;
+  // generic_wrap, the global and the arguments, and room for what the call pushes on return.
+  if (count > kMaxCallArguments || !lua_checkstack(L, static_cast<int>(count) + 2 + results)) {
+    lua_pushfstring(L, "cannot call %s with %d arguments: too many for the script stack", global,
+                    static_cast<int>(count));
+    return false;
+  }
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, global);
   for (size_t i = 0; i < count; ++i) {
@@ -98,22 +127,35 @@ bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int re
       case ScriptArg::Kind::kString: lua_pushlstring(L, arg.text.data(), arg.text.size()); break;
     }
   }
-  // Every call from the host into the scripts passes here: a guard around this call sees them all.
-  return lua_pcall(L, static_cast<int>(count) + 1, results, 0) == 0;
+  return ProtectedCall(name ? name : global, static_cast<int>(count) + 1, results, frame);
 }
 
-bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results) {
-  return WrappedCall(global, args.begin(), args.size(), results);
+bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool frame) {
+  return WrappedCall(global, args.begin(), args.size(), results, frame);
 }
+
+namespace {
+
+// Loads and runs a file or a chunk, its results dropped, as luaL_dofile and luaL_dostring do, through
+// the one protected call.
+bool RunFile(lua_State* L, const std::string& path) {
+  return luaL_loadfile(L, path.c_str()) == 0 && ProtectedCall(path.c_str(), 0, 0);
+}
+
+bool RunChunk(lua_State* L, const std::string& chunk, const char* name) {
+  return luaL_loadstring(L, chunk.c_str()) == 0 && ProtectedCall(name, 0, 0);
+}
+
+}  // namespace
 
 bool RunScriptFile(const std::string& name, std::string* error) {
   lua_State* L = scriptState;
   const std::string first = "data/" + name, second = "vantor/" + name;
-  if (luaL_dofile(L, first.c_str()) == 0) return true;
+  if (RunFile(L, first)) return true;
   LoadFailure failure;
   failure.Add(PopError(L), FileExists(first));
   if (failure.file_exists) Logf("%s failed, running %s instead: %s", first.c_str(), second.c_str(), failure.text.c_str());
-  if (luaL_dofile(L, second.c_str()) == 0) return true;
+  if (RunFile(L, second)) return true;
   failure.Add(PopError(L), FileExists(second));
   if (!failure.file_exists) LogMissingGameFile(name, "data/ or vantor/");
   *error = failure.text;
@@ -132,7 +174,7 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
   bool loaded = false;
   for (int i = 0; i < 3 && !loaded; ++i) {
     std::string chunk = kLoaders[i] + name + "\"); assert(file_temp, file_err)";
-    if (luaL_dostring(L, chunk.c_str()) == 0) {
+    if (RunChunk(L, chunk, name.c_str())) {
       loaded = true;
     } else {
       // The error names the script's own line; the loader chunk's position before it says nothing.
@@ -150,24 +192,46 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
     return false;
   }
 
+  if (static_cast<size_t>(argc) > kMaxCallArguments) {
+    *error = name + ": too many arguments for the script (" + std::to_string(argc - 1) +
+             " after the program path; at most " + std::to_string(kMaxCallArguments - 1) + ")";
+    return false;
+  }
   std::vector<ScriptArg> args(argv, argv + argc);
-  if (!WrappedCall("file_temp", args.data(), args.size(), 0) ||
-      luaL_dostring(L, "file_temp, file_err = nil, nil") != 0) {
+  if (!WrappedCall("file_temp", args.data(), args.size(), 0, false, name.c_str()) ||
+      !RunChunk(L, "file_temp, file_err = nil, nil", name.c_str())) {
     *error = PopError(L);
     return false;
   }
   return true;
 }
 
+namespace {
+
+// The script state's last resort: an error raised outside any protected call (none is expected; the
+// set-up itself runs protected) ends the process through the crash path, not the VM's bare exit.
+int Panic(lua_State* L) {
+  const char* text = lua_tostring(L, -1);
+  CHECK(0, "unprotected error in the script state: %s", text ? text : "(error object is not a string)");
+  return 0;
+}
+
+int AssembleProtected(lua_State* L) {
+  AssembleScriptApi(L);
+  return 0;
+}
+
+}  // namespace
+
 bool TryOpenScriptState(int argc, char** argv, std::string* error) {
   scriptState = luaL_newstate();
   CHECK(scriptState, "cannot create a script state (out of memory)");
   lua_State* L = scriptState;
-  luaL_openlibs(L);
-  glscript::OpenGlLibrary(L);
-  lua_pop(L, 1);  // the table it leaves
-  InstallScriptHelpers(L);
-  RegisterScriptApi(L);
+  lua_atpanic(L, Panic);
+  if (lua_cpcall(L, AssembleProtected, nullptr) != 0) {
+    *error = "cannot set up the script state: " + PopError(L);
+    return false;
+  }
   if (!RunScriptFile("wrap.lua", error)) return false;
   if (!RunStageScript("stage.lua", argc, argv, error)) return false;
   if (!scriptSnapshot.empty()) {
@@ -205,7 +269,3 @@ bool TrySnapshotScriptState() {
   return true;
 }
 
-void SnapshotScriptState() {
-  if (TrySnapshotScriptState() || DevTakeScriptError()) return;
-  CHECK(0, "%s", ScriptErrorText());
-}

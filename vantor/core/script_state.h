@@ -1,14 +1,14 @@
-// The one script state: opening it (libraries, host functions, bindings, the start-up scripts),
-// calling into it through the script function generic_wrap, the snapshot string that carries the
-// game's data across reloads, and closing it.
+// The one script state: opening it (the script API, the start-up scripts), the protected call that every
+// call from the host into the scripts goes through (the frame watchdog's guard and the tools' hooks
+// around it), the wrapped call through the script function generic_wrap, the snapshot string that
+// carries the game's data across reloads, and closing it. What a failed callback does (development
+// mode or the crash path) is callback.h's.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-
-#include "vantor/core/devmode.h"
 
 struct lua_State;
 
@@ -17,7 +17,6 @@ extern std::string scriptSnapshot;  // the last string "fuckshit" returned, all 
 
 void OpenScriptState(int argc, char** argv);  // fatal on any failure
 void CloseScriptState();
-void SnapshotScriptState();  // fatal when "fuckshit" fails
 
 // The same steps, reporting a script failure instead of ending the process (development mode): false
 // with the error text in *error (the state stays open, to be closed by the caller), or false with the
@@ -38,11 +37,37 @@ struct ScriptArg {
   std::string_view text;
 };
 
-// Calls generic_wrap(G, args...) under a protected call, G being the script global `global`.
-// On success the `results` results are on the stack (the caller pops them); on failure the error
-// value is, and the caller ends the process.
-bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results);
-bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results);
+// Hooks for tools (a debugger, a profiler) around every call from the host into the scripts. Each is
+// optional; the host sets none. `name` is what is called: the callback's global ("UI_Loop", "render",
+// "UI_Key", "gcstep", "fuckshit", "de_fuckshit") or the start-up script ("data/wrap.lua", the file
+// tried; "stage.lua" for its loading and its run).
+struct ScriptCallHooks {
+  // Before the call, inside the watchdog's guard (a profiler opens its zone here).
+  void (*enter)(lua_State* L, const char* name) = nullptr;
+  // After it, ok or not, before any failure is handled (the profiler closes its zone).
+  void (*leave)(lua_State* L, const char* name, bool ok) = nullptr;
+  // The protected call's message handler: runs where an error that leaves the call was raised, before
+  // the stack unwinds (a debugger stops here). It must return the error value (its argument, or a
+  // replacement). Errors raised inside a callback are first seen by generic_wrap's own handler
+  // (wrap.lua), which adds the call stack and raises them again; this one sees them then.
+  int (*error_handler)(lua_State* L) = nullptr;
+};
+void SetScriptCallHooks(const ScriptCallHooks& hooks);
+
+// The one protected call: calls the function below the `nargs` arguments on top of the stack under the
+// frame watchdog's guard (the frame limit and Ctrl+C), with the hooks. Like lua_pcall, true on success
+// with `results` results on the stack, false with the error value on it. `frame` says whether a stop by
+// the frame limit names the frame or `name`.
+bool ProtectedCall(const char* name, int nargs, int results, bool frame = false);
+
+// Calls generic_wrap(G, args...) through ProtectedCall, G being the script global `global`. On success
+// the `results` results are on the stack (the caller pops them); on failure the error value is. More
+// arguments than the stack can take are refused with an error value that says so.
+constexpr size_t kMaxCallArguments = 4000;
+// `name` names the call for the hooks and the frame limit's error when it is not the global's name.
+bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool frame = false);
+bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame = false,
+                 const char* name = nullptr);
 
 // The error value on top of the stack as text, for log lines.
 const char* ScriptErrorText();
@@ -50,17 +75,6 @@ const char* ScriptErrorText();
 // Where the script that is calling into the host stands, as "data/stage.lua:14: " (the innermost
 // script function with a line), or "" when no script is running.
 std::string ScriptPosition();
-
-// The fatal end of a failed wrapped call from the frame: logs the error text, takes the snapshot and
-// fails a check of "0" at the caller's location. In development mode the error is handed to the
-// development session instead (it shows it and keeps the window), and the caller goes on.
-#define FAIL_SCRIPT_CALL()                    \
-  do {                                        \
-    if (DevTakeScriptError()) break;          \
-    Logf("%s", ScriptErrorText());            \
-    SnapshotScriptState();                    \
-    CHECK(0);                                 \
-  } while (0)
 
 // The two start-up scripts; false with the error text when the script cannot be found, loaded or run.
 // Of the places tried, the failure reported is the first whose file exists; only when the file is

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,19 +13,54 @@
 
 namespace {
 const uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
+// In a root's parent: the root made, moved in, moved away or deleted.
+const uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+
+std::string ParentOf(const std::string& folder) {
+  size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : folder.substr(0, slash);
 }
 
-FolderWatch::FolderWatch(const std::vector<std::string>& folders) {
+std::string BaseName(const std::string& folder) {
+  size_t slash = folder.find_last_of('/');
+  return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
+bool IsUnder(const std::string& path, const std::string& folder) {
+  return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                            path[folder.size()] == '/');
+}
+
+}  // namespace
+
+bool IsFolderEntry(const std::string& folder, const char* name, unsigned char type) {
+  if (name[0] == '.') return false;
+  if (type == DT_DIR) return true;
+  if (type != DT_UNKNOWN) return false;
+  struct stat info;
+  return lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FolderWatch::FolderWatch(const std::vector<std::string>& folders) : roots_(folders) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) {
     Logf("Cannot watch the game's folders for saved files (%s); press F12 to reload", std::strerror(errno));
     return;
   }
-  for (const std::string& folder : folders) AddTree(folder);
+  WatchParents();
+  for (const std::string& folder : roots_) AddTree(folder);
 }
 
 FolderWatch::~FolderWatch() {
   if (fd_ >= 0) close(fd_);
+}
+
+void FolderWatch::WatchParents() {
+  for (const std::string& root : roots_) {
+    int wd = inotify_add_watch(fd_, ParentOf(root).c_str(), kParentEvents | IN_ONLYDIR);
+    if (wd >= 0) parents_[wd] = ParentOf(root);
+  }
 }
 
 void FolderWatch::AddTree(const std::string& folder) {
@@ -34,10 +70,26 @@ void FolderWatch::AddTree(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
-    if (entry->d_type != DT_DIR || entry->d_name[0] == '.') continue;
-    AddTree(folder + "/" + entry->d_name);
+    if (IsFolderEntry(folder, entry->d_name, entry->d_type)) AddTree(folder + "/" + entry->d_name);
   }
   closedir(dir);
+}
+
+// Stops watching a folder that moved away under its old name (its watches would name the wrong paths).
+void FolderWatch::ForgetTree(const std::string& folder) {
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    if (IsUnder(it->second, folder)) {
+      inotify_rm_watch(fd_, it->first);
+      it = folders_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void FolderWatch::Changed(const std::string& path, int now_ms) {
+  last_path_ = path;
+  last_change_ms_ = now_ms;
 }
 
 void FolderWatch::ReadEvents(int now_ms) {
@@ -48,12 +100,33 @@ void FolderWatch::ReadEvents(int now_ms) {
     for (char* p = buffer; p < buffer + length;) {
       const inotify_event* event = reinterpret_cast<const inotify_event*>(p);
       p += sizeof(inotify_event) + event->len;
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Changes were lost, folders made among them too: everything counts as changed, watched anew.
+        for (const std::string& root : roots_) AddTree(root);
+        Changed(roots_.empty() ? std::string() : roots_.front() + "/ (too many changes to list)", now_ms);
+        continue;
+      }
+      if (event->mask & IN_IGNORED) {  // the folder is gone (deleted, or its file system unmounted)
+        folders_.erase(event->wd);
+        continue;
+      }
+      auto parent = parents_.find(event->wd);
+      if (parent != parents_.end()) {
+        if (event->len == 0 || !(event->mask & IN_ISDIR)) continue;
+        for (const std::string& root : roots_) {
+          if (ParentOf(root) != parent->second || BaseName(root) != event->name) continue;
+          if (event->mask & (IN_CREATE | IN_MOVED_TO)) AddTree(root);  // back again
+          if (event->mask & IN_MOVED_FROM) ForgetTree(root);
+          Changed(root, now_ms);
+        }
+        continue;
+      }
       auto folder = folders_.find(event->wd);
       if (folder == folders_.end() || event->len == 0) continue;
       std::string path = folder->second + "/" + event->name;
       if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) AddTree(path);
-      last_path_ = path;
-      last_change_ms_ = now_ms;
+      if ((event->mask & IN_ISDIR) && (event->mask & IN_MOVED_FROM)) ForgetTree(path);
+      Changed(path, now_ms);
     }
   }
 }

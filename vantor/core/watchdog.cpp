@@ -1,8 +1,9 @@
-// The frame watchdog thread, the frame guards and the Ctrl+C handler.
+// The frame watchdog thread, the guards and the handler of Ctrl+C and SIGTERM.
 //
 // Who touches what: the main thread (guards, the hook) and the watchdog thread share the call record
-// under `mutex`; only they call lua_sethook, always holding it. The SIGINT handler may run on any
-// thread and takes no lock: it sets `ctrl_c` and wakes the watchdog thread with a semaphore.
+// under `mutex`; only they call lua_sethook, always holding it. The signal handler may run on any
+// thread, takes no lock and makes only async-signal-safe calls: it sets atomics and wakes the watchdog
+// thread with a semaphore.
 #include "vantor/core/watchdog.h"
 
 #include <pthread.h>
@@ -31,12 +32,12 @@ namespace {
 int flag_frame_limit_ms = 0;  // the flags parse gives it its default
 int flag_frame_limit_ms_origin = 0;
 LinkInt link_frame_limit_ms("frame_limit_ms", &flag_frame_limit_ms, &flag_frame_limit_ms_origin, 5000,
-                            "Longest run of one UI_Loop, render, UI_Key or gcstep call in ms, 0 for none");
+                            "Longest run of one script call (UI_Loop, render, UI_Key, gcstep, loading) in ms, 0 for none");
 
 // A call that has run this long when Ctrl+C comes is taken to be stuck.
 constexpr int64_t kStuckMs = 1000;
 
-enum Reason { kNone, kFrameLimit, kCtrlC };
+enum Reason { kNone, kFrameLimit, kSignal };
 
 std::mutex mutex;
 // Under `mutex`:
@@ -45,19 +46,25 @@ int64_t call_started = 0;         // when it began (monotonic ms)
 int64_t next_stop = 0;            // when the frame limit next stops it
 Reason armed = kNone;             // why the hook is set; kNone while it is not
 int armed_limit = 0;              // the limit that the frame-limit error names
+const char* call_what = nullptr;  // what the frame-limit error says took too long ("frame" when null)
+bool raised = false;              // the hook raised the frame-limit error and has not run since
 int limit_ms = 0;
 bool stopping = false;
 
-// Read by the SIGINT handler.
+// Shared with the signal handler.
 std::atomic<bool> call_running{false};
-std::atomic<bool> ctrl_c{false};  // Ctrl+C came during the running call and was not handled yet
+std::atomic<int> interrupt{0};      // the signal (SIGINT, SIGTERM) that came during the running call
+std::atomic<int> unhandled{0};      // signals since the frame loop last went round or the call began
 
 sem_t wake;  // sem_post is safe in a signal handler
-std::thread* worker = nullptr;  // never destroyed: a process that exits while it runs must not terminate
+// The thread, from StartWatchdog to StopWatchdog; held by pointer, so that a process that exits while it
+// runs never destroys a joinable std::thread (which would terminate it).
+std::thread* worker = nullptr;
 bool running = false;
-int depth = 0;  // nesting of frame guards (main thread)
-struct sigaction previous_sigint;
-struct sigaction own_sigint;
+int depth = 0;  // nesting of guards (main thread)
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+struct sigaction previous_handler[2];  // the window system's, in the order of kSignals
+struct sigaction own_handler;
 
 int64_t NowMs() {
   timespec ts;
@@ -70,17 +77,19 @@ void WriteStderr(const char* text) {
   (void)ignored;
 }
 
-// Ends the process the way an unhandled Ctrl+C does.
-[[noreturn]] void EndByCtrlC() {
-  std::fflush(nullptr);
-  signal(SIGINT, SIG_DFL);
+// Ends the process the way the unhandled signal does. Only async-signal-safe calls: the signal handler
+// calls it too (the hook flushes the standard streams before, on the main thread).
+[[noreturn]] void EndBySignal(int sig) {
+  signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
+  sigaddset(&set, sig);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGINT);
-  _exit(128 + SIGINT);
+  raise(sig);
+  _exit(128 + sig);
 }
+
+const char* SignalName(int sig) { return sig == SIGTERM ? "SIGTERM" : "Ctrl+C"; }
 
 // Under LuaJIT the hot gl functions are Lua functions of the chunk "=gl" (glbinding/gl_fast.lua): short, and
 // without loops. Stopped inside one, the script would be told that line instead of its own.
@@ -91,31 +100,45 @@ bool inGlLibrary(lua_State* L) {
 
 // The count hook: runs on the main thread inside the script, at the next instruction it executes (inside
 // the gl library's Lua functions, at the next one after them: the hook stays set).
-// No C++ object with a destructor is alive at lua_error (see "Raising script errors" in docs/hacking.md).
 void InterruptHook(lua_State* L, lua_Debug*) {
   if (inGlLibrary(L)) return;
   Reason reason = kNone;
   int limit = 0;
+  const char* what = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex);
     reason = armed;
     limit = armed_limit;
+    what = call_what;
     armed = kNone;
+    raised = reason == kFrameLimit;
     lua_sethook(L, nullptr, 0, 0);
   }
-  if (reason == kCtrlC) {
+  if (reason == kSignal) {
+    int sig = interrupt.load() != 0 ? interrupt.load() : SIGINT;
     luaL_where(L, 0);
-    Logf("%sinterrupted by Ctrl+C", lua_tostring(L, -1));
+    Logf("%sinterrupted by %s", lua_tostring(L, -1), SignalName(sig));
     PushScriptStack(L, 0);
     Logf("%s", lua_tostring(L, -1));
-    EndByCtrlC();
+    std::fflush(nullptr);
+    EndBySignal(sig);
   }
   if (reason == kFrameLimit) {
     luaL_where(L, 0);
-    lua_pushfstring(L, "frame took longer than %d ms", limit);
+    lua_pushfstring(L, "%s took longer than %d ms", what ? what : "frame", limit);
     lua_concat(L, 2);
     lua_error(L);
   }
+}
+
+// The script could not be stopped: the frame-limit error was raised, and a whole limit later the hook
+// has still not run (the script's own xpcall handler of that error loops, and the VMs run no hooks in an
+// error handler; or it sits in a native function). Called by the watchdog thread while the main thread
+// runs the script, so nothing but a write and the exit.
+[[noreturn]] void EndStuckInHandler() {
+  WriteStderr("the script cannot be stopped after a frame-limit error (it is stuck in its error handler, where "
+              "no hook runs, or in a native function); ending the game\n");
+  _exit(1);
 }
 
 // Sets the hook for `reason` (under `mutex`, during a call).
@@ -132,9 +155,12 @@ void Watch() {
       std::lock_guard<std::mutex> lock(mutex);
       if (stopping) return;
       int64_t now = NowMs();
+      bool signalled = interrupt.load() != 0;
       if (call_state) {
-        if (ctrl_c && now - call_started >= kStuckMs) {
-          if (armed != kCtrlC) Arm(kCtrlC);
+        if (signalled && now - call_started >= kStuckMs) {
+          if (armed != kSignal) Arm(kSignal);
+        } else if (limit_ms > 0 && now >= next_stop && armed == kFrameLimit && raised) {
+          EndStuckInHandler();
         } else if (limit_ms > 0 && now >= next_stop && armed == kNone) {
           Arm(kFrameLimit);
           next_stop = now + limit_ms;  // again, if the script catches the error and goes on
@@ -142,7 +168,7 @@ void Watch() {
       }
       // Looks at the running call every tenth of the limit: it is stopped within 10% of it.
       wake_at = now + (limit_ms > 0 ? std::clamp<int64_t>(limit_ms / 10, 5, 250) : 3600 * 1000);
-      if (call_state && ctrl_c) wake_at = std::min(wake_at, std::max(call_started + kStuckMs, now + 1));
+      if (call_state && signalled) wake_at = std::min(wake_at, std::max(call_started + kStuckMs, now + 1));
     }
     timespec ts;
     ts.tv_sec = static_cast<time_t>(wake_at / 1000);
@@ -152,25 +178,32 @@ void Watch() {
   }
 }
 
-void OnSigint(int sig, siginfo_t* info, void* context) {
+int SignalIndex(int sig) { return sig == SIGTERM ? 1 : 0; }
+
+void OnSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
+  if (unhandled.fetch_add(1) > 0) {
+    // The earlier one did not get through: the game is stuck where neither the watchdog's hook nor the
+    // window system's quit reaches it (outside Lua, inside an error handler, before the frame loop).
+    WriteStderr(sig == SIGTERM ? "SIGTERM twice; ending at once\n" : "interrupted by Ctrl+C twice; ending at once\n");
+    EndBySignal(sig);
+  }
   if (call_running.load()) {
-    if (ctrl_c.exchange(true)) {  // the first one did not get through: the script is stuck outside Lua
-      WriteStderr("interrupted by Ctrl+C twice; the script call stack cannot be read\n");
-      EndByCtrlC();
-    }
+    int none = 0;
+    interrupt.compare_exchange_strong(none, sig);
     sem_post(&wake);
   }
   // The window system's handler (it closes the game at its next frame) keeps working; it may put
   // itself back in our place, so ours is installed again afterwards.
-  if (previous_sigint.sa_flags & SA_SIGINFO) {
-    previous_sigint.sa_sigaction(sig, info, context);
-  } else if (previous_sigint.sa_handler != SIG_DFL && previous_sigint.sa_handler != SIG_IGN) {
-    previous_sigint.sa_handler(sig);
-  } else if (previous_sigint.sa_handler == SIG_DFL && !call_running.load()) {
-    EndByCtrlC();
+  const struct sigaction& previous = previous_handler[SignalIndex(sig)];
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(sig, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(sig);
+  } else if (previous.sa_handler == SIG_DFL && !call_running.load()) {
+    EndBySignal(sig);
   }
-  sigaction(SIGINT, &own_sigint, nullptr);
+  sigaction(sig, &own_handler, nullptr);
   errno = saved_errno;
 }
 
@@ -191,19 +224,26 @@ void StartWatchdog() {
   worker = new std::thread(Watch);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
-  own_sigint = {};
-  own_sigint.sa_sigaction = OnSigint;
-  own_sigint.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&own_sigint.sa_mask);
-  // A game started with SIGINT ignored (a background job of a script) keeps it ignored.
-  sigaction(SIGINT, nullptr, &previous_sigint);
-  if (previous_sigint.sa_handler != SIG_IGN) sigaction(SIGINT, &own_sigint, nullptr);
+  own_handler = {};
+  own_handler.sa_sigaction = OnSignal;
+  own_handler.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&own_handler.sa_mask);
+  unhandled = 0;
+  // A game started with a signal ignored (SIGINT in a background job of a script) keeps it ignored.
+  for (int sig : kSignals) {
+    struct sigaction& previous = previous_handler[SignalIndex(sig)];
+    sigaction(sig, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaction(sig, &own_handler, nullptr);
+  }
   running = true;
 }
 
 void StopWatchdog() {
   if (!running) return;
-  if (previous_sigint.sa_handler != SIG_IGN) sigaction(SIGINT, &previous_sigint, nullptr);
+  for (int sig : kSignals) {
+    const struct sigaction& previous = previous_handler[SignalIndex(sig)];
+    if (previous.sa_handler != SIG_IGN) sigaction(sig, &previous, nullptr);
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     stopping = true;
@@ -223,26 +263,38 @@ void SetFrameLimit(int limit) {
   if (running) sem_post(&wake);
 }
 
-FrameGuard::FrameGuard(lua_State* L) : outermost_(depth++ == 0 && running) {
+void FramePassed() { unhandled = 0; }
+
+FrameGuard::FrameGuard(lua_State* L, const char* what) : outermost_(depth++ == 0 && running) {
   if (!outermost_) return;
   std::lock_guard<std::mutex> lock(mutex);
   call_state = L;
+  call_what = what;
   call_started = NowMs();
   next_stop = call_started + limit_ms;
   armed = kNone;
-  ctrl_c = false;
+  raised = false;
+  interrupt = 0;
   call_running = true;
 }
 
 FrameGuard::~FrameGuard() {
   --depth;
   if (!outermost_) return;
+  // A signal during a short call, with no window system's handler to close the game: ended here.
+  int sig = interrupt.load();
+  if (sig != 0 && previous_handler[SignalIndex(sig)].sa_handler == SIG_DFL &&
+      !(previous_handler[SignalIndex(sig)].sa_flags & SA_SIGINFO)) {
+    std::fflush(nullptr);
+    EndBySignal(sig);
+  }
   std::lock_guard<std::mutex> lock(mutex);
   if (armed != kNone) {  // the call ended before the hook ran
     lua_sethook(call_state, nullptr, 0, 0);
     armed = kNone;
   }
   call_running = false;
-  ctrl_c = false;
+  interrupt = 0;
+  raised = false;
   call_state = nullptr;
 }

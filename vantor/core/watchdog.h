@@ -1,23 +1,33 @@
-// The frame watchdog: stops a frame's script call that runs too long, and makes Ctrl+C on a stuck
-// script show where it is stuck.
+// The frame watchdog: stops a script call that runs too long, and makes Ctrl+C (or SIGTERM) on a
+// stuck script show where it is stuck and end the game.
 //
-//   StartWatchdog()        starts the watchdog thread and takes over SIGINT (once the window system
-//                          installed its own handler, which keeps being called first)
-//   StopWatchdog()         stops the thread and gives SIGINT back
+//   StartWatchdog()        starts the watchdog thread and takes over SIGINT and SIGTERM (once the
+//                          window system installed its own handlers, which keep being called)
+//   StopWatchdog()         stops the thread and gives the signals back
 //   SetFrameLimit(ms)      the longest a frame call may run; 0 (the default) means no limit. The
 //                          host sets FrameLimitMs() in development mode, or when the flag is given
-//   FrameGuard guard(L);   scoped, around each call of UI_Loop, render, UI_Key and gcstep; end it
-//                          before handling the call's failure
+//   FrameGuard guard(L, what);
+//                          scoped, around every call from the host into the scripts (ProtectedCall in
+//                          script_state.cpp makes it): the frame callbacks, loading wrap.lua and
+//                          stage.lua, the snapshot pair. End it before handling the call's failure.
+//                          `what` names the call in the frame-limit error; null (a frame callback)
+//                          says "frame"
+//   FramePassed()          the frame loop went round: a signal before it was taken by the window system
 //   FrameLimitMs(), FrameLimitGiven()
 //                          the flag frame_limit_ms (default 5000) and whether it was set
 //
 // A call that outlives the limit is stopped inside the script with the error
-// "<file>:<line>: frame took longer than <limit> ms", raised where the script was running, so it takes
-// the call's ordinary error path (generic_wrap adds the call stack). If the script catches the error
-// and goes on, it is raised again after each further limit. Ctrl+C while a call has been running for a
-// second or more logs "interrupted by Ctrl+C" with the script call stack and ends the process by
-// SIGINT; a shorter call is left to the window system's handler (which closes the game), and a second
-// Ctrl+C before the first one was delivered ends the process at once.
+// "<file>:<line>: frame took longer than <limit> ms" (for a call that is not a frame callback, its name
+// in place of "frame": "data/stage.lua took longer than ..."), raised where the script was running, so
+// it takes the call's ordinary error path (generic_wrap adds the call stack). If the script catches the
+// error and goes on, it is raised again after each further limit. The VMs run no hooks inside an error
+// handler: a script whose xpcall handler of that error is still running a whole limit later cannot be
+// stopped, and the watchdog ends the game (exit status 1, with a line on standard error).
+// Ctrl+C (SIGTERM alike) while a call has been running for a second or more logs
+// "interrupted by Ctrl+C" ("interrupted by SIGTERM") with the script call stack and ends the process by
+// the signal; a shorter call is left to the window system's handler (which closes the game), or ends
+// the process when it ends if there is none. A second signal before the first one was taken (by the
+// hook, or by the frame loop going round) ends the process at once.
 //
 // How: the watchdog thread sets a count hook (lua_sethook with a count of 1), the way the stock
 // interpreters handle Ctrl+C. Compiled LuaJIT code sees it because LuaJIT is built with
@@ -34,10 +44,11 @@ bool FrameLimitGiven();
 void StartWatchdog();
 void StopWatchdog();
 void SetFrameLimit(int limit_ms);
+void FramePassed();
 
 class FrameGuard {
  public:
-  explicit FrameGuard(lua_State* L);
+  explicit FrameGuard(lua_State* L, const char* what = nullptr);
   ~FrameGuard();
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;

@@ -123,4 +123,64 @@ TEST_F(ScriptApiTest, TexturesAreReleasedWithTheirScriptValues) {
   rmdir(folder);
 }
 
+// A script's bad argument to a host function is a script error at the script's line, caught by pcall,
+// never the end of the process nor the binding layer's "Unknown C++ exception".
+TEST_F(ScriptApiTest, BadArgumentsAreScriptErrorsAtTheScriptsLine) {
+  struct Case {
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"IsKeyDownFrame('')", "bad argument #1 to 'IsKeyDownFrame' (empty key name)"},
+      {"WasKeyPressed_Frame('')", "bad argument #1 to 'WasKeyPressed_Frame' (empty key name)"},
+      {"get_stack_entry(1000)", "bad argument #1 to 'get_stack_entry' (level out of range)"},
+      {"get_stack_entry(-1)", "bad argument #1 to 'get_stack_entry' (level out of range)"},
+      {"GetMouseX(1, 2, 3)", "wrong number of arguments to 'GetMouseX' (0 expected, got 3)"},
+  };
+  for (const Case& c : cases) {
+    std::string result = run(std::string("local ok, err = pcall(function()\n  ") + c.call +
+                             "\nend)\nreturn tostring(ok) .. ' ' .. tostring(err)");
+    EXPECT_EQ(result, std::string("false [string \"local ok, err = pcall(function()...\"]:2: ") + c.message)
+        << c.call;
+  }
+  // The same inside the framework's handler: the message comes first, then the stack.
+  std::string wrapped = run("local ok, err = pcall(generic_wrap, function() IsKeyDownFrame('') end) return err");
+  EXPECT_NE(wrapped.find(":1: bad argument #1 to 'IsKeyDownFrame' (empty key name)\nstack traceback:"),
+            std::string::npos)
+      << wrapped;
+}
+
+// A bound function called with more arguments than the stack has room for: a clear error, no overflow
+// (the wrapper pushes the arguments again for its message).
+TEST_F(ScriptApiTest, BoundFunctionsTakeAnyNumberOfArguments) {
+  for (int count : {30, 100, 1000, 7000}) {
+    std::string result = run("local t = {} for i = 1, " + std::to_string(count) +
+                             " do t[i] = i end\n"
+                             "local ok, err = pcall(GetMouseY, unpack(t, 1, " + std::to_string(count) +
+                             "))\nreturn tostring(ok) .. ' ' .. tostring(err)");
+    EXPECT_EQ(result.rfind("false ", 0), 0u) << count << ": " << result;
+    bool clear = result.find("wrong number of arguments to 'GetMouseY' (0 expected, got " + std::to_string(count) +
+                             ")") != std::string::npos ||
+                 result.find("stack overflow") != std::string::npos ||
+                 result.find("too many results to unpack") != std::string::npos;
+    EXPECT_TRUE(clear) << count << ": " << result;
+    EXPECT_EQ(run("return 'still alive'"), "still alive");
+  }
+}
+
+// os.date with a format made while the script runs: the format is read while it is still alive (a
+// collection during the call must not free it).
+TEST_F(ScriptApiTest, DateFormatsMadeAtRunTimeAreKeptAliveDuringTheCall) {
+  std::string result = run(R"(
+    collectgarbage("setpause", 0) collectgarbage("setstepmul", 1000)
+    local want = os.date("%Y")
+    for i = 1, 3000 do
+      local tail = string.rep(string.char(97 + i % 26), 40 + i % 60)
+      local got = os.date("%Y" .. tail)
+      if got ~= want .. tail then return "round " .. i .. ": " .. got end
+    end
+    return "same"
+  )");
+  EXPECT_EQ(result, "same");
+}
+
 }  // namespace
