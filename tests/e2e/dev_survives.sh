@@ -11,7 +11,13 @@ printf 'dev\n' > "$GAME/vantor/settings"
 save() { cat > "$GAME/data/$1.part" && mv "$GAME/data/$1.part" "$GAME/data/$1"; }
 shot() { import -window "$WINDOW" "$GAME/shot.png"; }
 pixel() { convert "$GAME/shot.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:; }
-error_screen_up() { shot; [ "$(pixel 600 400)" = "29,5,5" ]; }
+# error_screen_up: the error screen is in the window within a few seconds (it comes up a frame or two
+# after the error is logged).
+error_screen_up() {
+  local i
+  for ((i = 0; i < 50; i++)); do shot; [ "$(pixel 600 400)" = "29,5,5" ] && return 0; sleep 0.1; done
+  return 1
+}
 alive() { kill -0 "$HOST_PID" 2>/dev/null || fail "the host ended: $*"; }
 heading="Script error (development mode: fix and save to reload, Escape to quit):"
 

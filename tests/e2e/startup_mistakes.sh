@@ -76,7 +76,7 @@ rm -r "$GAME/recs"
 kill -TERM "$HOST_PID"
 wait_exit
 [ "$status" != 0 ] || fail "a recording that could not be written ended with status 0"
-grep -q '^Cannot write the recording recs/run.rec' "$LOG" || fail "the lost recording is not named"
+grep -q '^record: cannot write recs/run.rec' "$LOG" || fail "the lost recording is not named"
 
 ## A start outside a game folder: the sentence; in development mode nothing after it but status 1.
 EMPTY=$GAME/empty

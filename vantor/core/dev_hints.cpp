@@ -4,9 +4,9 @@
 #include <GL/gl.h>
 
 #include <lua.hpp>
-#include <luabind/exception_handler.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -24,14 +24,6 @@
 #include "vantor/util.h"
 
 namespace {
-
-// A ScriptError thrown by a bound function becomes the script's error (with its text, nothing added).
-struct ScriptErrorHandler {
-  ScriptErrorHandler() {
-    luabind::register_exception_handler<ScriptError>(
-        [](lua_State* L, const ScriptError& error) { lua_pushstring(L, error.what()); });
-  }
-} script_error_handler;
 
 const char* const kFramework = "vantor/wrap.lua:";
 const std::size_t kCausesKept = 3;
@@ -51,10 +43,10 @@ class WarningBar : public QuarnFrame {
     text_ = std::make_unique<TextFrame>("", style);
   }
   void Show(const std::string& line) {
-    int now = system()->GetTime();
+    int64_t now = system()->GetTime();
     more_ = now - shown_at_ < kBarShownMs ? more_ + 1 : 0;
     shown_at_ = now;
-    text_->SetText(more_ > 0 ? line + "  (" + std::to_string(more_) + " more in the log)" : line);
+    text_->SetText(more_ > 0 ? "(" + std::to_string(more_) + " more in the log) " + line : line);
   }
   void Render() const override {
     if (system()->GetTime() - shown_at_ >= kBarShownMs) return;
@@ -80,7 +72,7 @@ class WarningBar : public QuarnFrame {
 
  private:
   std::unique_ptr<TextFrame> text_;
-  int shown_at_ = -kBarShownMs;
+  int64_t shown_at_ = -kBarShownMs;
   int more_ = 0;
 };
 WarningBar* warning_bar = nullptr;  // made with the first warning; lives as long as the tableau
@@ -90,7 +82,7 @@ bool closing_state = false;
 
 // Print flood: bytes printed since the start of the current one-second window.
 const std::size_t kFloodBytes = 4u << 20;
-int flood_window_start = 0;
+int64_t flood_window_start = 0;
 std::size_t flood_bytes = 0;
 
 // The callbacks the host (and the framework) calls by name.
@@ -208,7 +200,7 @@ void NoteScriptStateClosing(bool closing) { closing_state = closing; }
 
 void NotePrinted(std::size_t bytes) {
   if (!DevModeOn()) return;
-  int now = system()->GetTime();
+  int64_t now = system()->GetTime();
   if (now - flood_window_start >= 1000) {
     flood_window_start = now;
     flood_bytes = 0;
@@ -217,6 +209,6 @@ void NotePrinted(std::size_t bytes) {
   if (flood_bytes > kFloodBytes) {
     flood_bytes = 0;
     WarnOnce(ScriptPosition(), "print wrote more than " + std::to_string(kFloodBytes >> 20) +
-                                   " MB in a second; writing the log slows the game down (print less often)");
+                                   " MB in a second: the log slows the game down");
   }
 }

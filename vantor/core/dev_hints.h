@@ -7,17 +7,10 @@
 #pragma once
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 struct lua_State;
-
-// Thrown by a bound function: the calling script gets what() as its error, as from error(text, 0).
-class ScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // "texture 'Head' not found (looked for data/Head.png; data/head.png differs only in letter case)":
 // `what` and the paths looked for, with a file that differs from one of them only in letter case.

@@ -72,6 +72,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
+  DevRefuseNonGameFolder(font_file);  // development mode: a start outside a game folder ends here
 
   std::string title = game_title;
   int width = game_width, height = game_height;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarn/log.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/script_api.h"
@@ -251,7 +252,9 @@ void OpenScriptState(int argc, char** argv) {
 
 void CloseScriptState() {
   Logf("lua closing");
+  NoteScriptStateClosing(true);  // what the close collects was not lost by the scripts
   lua_close(scriptState);
+  NoteScriptStateClosing(false);
   Logf("lua closed");
   scriptState = nullptr;
   DestroyScriptLayer();

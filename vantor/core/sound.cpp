@@ -12,6 +12,7 @@
 #include "quarn/stream.h"
 #include "vantor/core/dev_hints.h"
 #include "vantor/core/devmode.h"
+#include "vantor/core/script_error.h"
 #include "vantor/core/script_state.h"
 #include "vantor/debug.h"
 
@@ -30,9 +31,9 @@ SoundSample* LoadFrom(const std::string& path, float volume) {
 SoundSample* LoadSoundSample(const std::string& name, float volume) {
   if (SoundSample* sample = LoadFrom("data/" + name + ".ogg", volume)) return sample;
   if (SoundSample* sample = LoadFrom("data/" + name + ".wav", volume)) return sample;
-  std::string missing = ScriptPosition() + MissingFileText("sound '" + name + "'", {"data/" + name + ".ogg", "data/" + name + ".wav"});
-  if (DevModeOn()) throw ScriptError(missing);
-  Logf("%s", missing.c_str());
+  std::string missing = MissingFileText("sound '" + name + "'", {"data/" + name + ".ogg", "data/" + name + ".wav"});
+  if (DevModeOn()) throw ScriptError(missing);  // at the calling script's line
+  Logf("%s%s", ScriptPosition().c_str(), missing.c_str());
   CHECK(0, "%s", name.c_str());
   return nullptr;
 }
