@@ -46,8 +46,8 @@ run: build
 bench: build
 	@bench/run.sh $(BUILD)
 
-# Fuzzes the settings-file parse, the key-value reader and the PNG, WAV, Ogg and font loaders,
-# FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/glbinding/fuzz.sh).
+# Fuzzes the settings-file parse, the key-value and recording readers and the PNG, WAV, Ogg and font
+# loaders, FUZZ_SECONDS (default 60) per target; then the gl table's script fuzzer as long (tests/glbinding/fuzz.sh).
 fuzz: build
 	@tests/fuzz/run.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)
 	@tests/glbinding/fuzz.sh $(BUILD) --time $(or $(FUZZ_SECONDS),60)

@@ -23,8 +23,8 @@
 #include "vantor/args.h"
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
-#include "vantor/core/replay.h"
 #include "vantor/core/callback.h"
+#include "vantor/core/session.h"
 #include "vantor/core/sound.h"
 
 namespace {

@@ -285,12 +285,20 @@ int GetExeSize() {
 }
 
 std::string GetTempFilename() {
+  // $TMPDIR when a file can be made there and its path can be a quoted parameter of a command line (the
+  // crash dump's path goes to the reporter's); /tmp otherwise.
   const char* directory = std::getenv("TMPDIR");
-  std::string name = std::string(directory && *directory ? directory : "/tmp") + "/zqrXXXXXX";
-  int fd = mkstemp(name.data());
-  if (fd < 0) return std::string();
-  close(fd);
-  return name;
+  std::vector<std::string> folders;
+  if (directory && *directory && std::strchr(directory, '"') == nullptr) folders.push_back(directory);
+  folders.push_back("/tmp");
+  for (const std::string& folder : folders) {
+    std::string name = folder + "/zqrXXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) continue;
+    close(fd);
+    return name;
+  }
+  return std::string();
 }
 
 std::string BuildCommandLine(const std::string& program, const std::vector<std::string>& params) {

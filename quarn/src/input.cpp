@@ -59,8 +59,10 @@ void Input::ProcessKey(QuarnKey key, bool down, bool repeat, bool shift, int64_t
   state.down_this_frame = true;
   state.pressed_this_frame = true;
   auto last = last_press_ms_.find(key);
+  // The difference taken unsigned: times far apart (a replayed recording's) must not overflow.
   bool is_double = last != last_press_ms_.end() && time_ms >= last->second &&
-                   time_ms - last->second <= kDoublePressMs;
+                   static_cast<uint64_t>(time_ms) - static_cast<uint64_t>(last->second) <=
+                       static_cast<uint64_t>(kDoublePressMs);
   if (is_double)
     last_press_ms_.erase(last);  // a third press starts a new pair
   else

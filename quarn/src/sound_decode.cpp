@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -61,6 +62,44 @@ bool OggCutShort(const unsigned char* data, size_t size) {
   return true;
 }
 
+// The Ogg page checksum: CRC-32 with the polynomial 0x04c11db7, not reflected, starting from 0, over the
+// page with its checksum field taken as zero.
+uint32_t OggPageCrc(const unsigned char* page, size_t size) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char byte = (i >= 22 && i < 26) ? 0 : page[i];
+    crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xff];
+  }
+  return crc;
+}
+
+// The offset of the first Ogg page, from the start, whose checksum does not match its bytes; npos when
+// every page is whole (the decoder would drop such a page and its sound without an error). Stops at the
+// first place that does not start a page (what follows is the cut-short check's and the decoder's).
+size_t OggDamagedPage(const unsigned char* data, size_t size) {
+  size_t at = 0;
+  while (size - at >= 27 && std::memcmp(data + at, "OggS", 4) == 0) {
+    size_t segments = data[at + 26];
+    if (size - at < 27 + segments) break;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += data[at + 27 + i];
+    size_t length = 27 + segments + body;
+    if (size - at < length) break;
+    if (OggPageCrc(data + at, length) != Le32(data + at + 22)) return at;
+    at += length;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 bool SoundFileCutShort(const unsigned char* data, size_t size) {
@@ -72,6 +111,11 @@ bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out) {
   const std::string& name = stream->GetName();
   if (SoundFileCutShort(stream->GetData(), stream->GetSize())) {
     Logf("quarn: %s is a sound file that was cut short\n", name.c_str());
+    return false;
+  }
+  size_t damaged = OggDamagedPage(stream->GetData(), stream->GetSize());
+  if (damaged != std::string::npos) {
+    Logf("quarn: %s is a damaged sound file (the Ogg page at byte %zu fails its checksum)\n", name.c_str(), damaged);
     return false;
   }
   stream->Seek(0);

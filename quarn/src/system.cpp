@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,7 +142,9 @@ void System::UseManualClock() {
 }
 
 void System::AdvanceClock(int64_t microseconds) {
-  if (manual_clock_ && microseconds > 0) manual_micro_ += microseconds;
+  if (!manual_clock_ || microseconds <= 0) return;
+  // At the end of the type the clock stops (after some 290,000 years of steps) rather than wrap.
+  manual_micro_ = microseconds > INT64_MAX - manual_micro_ ? INT64_MAX : manual_micro_ + microseconds;
 }
 
 void System::Think() {
@@ -160,7 +163,7 @@ void System::Think() {
   SoundFrameStep();
 }
 
-int System::GetTime() const { return static_cast<int>(GetTimeMicro() / 1000); }
+int64_t System::GetTime() const { return GetTimeMicro() / 1000; }
 
 int64_t System::GetTimeMicro() const {
   if (manual_clock_) return manual_micro_;

@@ -96,6 +96,14 @@ bool QuarnWindow::Create(int width, int height, bool fullscreen, const QuarnWind
   g_settings = settings;
   SDL_GL_MakeCurrent(sdl_window, context);
   SDL_GL_GetDrawableSize(sdl_window, &width_, &height_);
+  GLint most[2] = {0, 0};  // the largest viewport this machine's OpenGL draws
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, most);
+  if (most[0] > 0 && most[1] > 0 && (width_ > most[0] || height_ > most[1])) {
+    Logf("quarn: cannot open a %d x %d window: this machine's OpenGL draws at most %d x %d pixels\n", width_,
+         height_, most[0], most[1]);
+    Destroy();
+    return false;
+  }
   vsync_applied_ = false;
   glClearColor(0, 0, 0, 1);
   input()->Reset();
@@ -216,4 +224,7 @@ void QuarnWindow::WriteCaptures() {
 void QuarnWindow::SwapBuffers() {
   if (created_) WriteCaptures();
   if (created_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
+  // Off screen nothing presents the frame, so nothing waits for the driver: each pass's drawing is
+  // finished here, or the queued frames (and their memory) grow without end.
+  if (created_ && system()->IsHeadless()) glFinish();
 }

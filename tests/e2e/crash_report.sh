@@ -190,7 +190,7 @@ else
 fi
 
 ## A check that fails inside the crash path: its own failure, then exactly one re-entry line, no second
-## report. The reporter cannot be started; a quotation mark in the dump's path; the executable is gone.
+## report. The reporter cannot be started; the executable is gone.
 game_file stage.lua <<'LUA'
 function UI_Loop()
   print("ready")
@@ -203,8 +203,6 @@ nested_case() {  # $1: which; sets up the run and starts the host
     no-reporter)  # none beside the host, none on PATH
       mkdir -p "$GAME/tmp/exe"; cp "$HOST" "$GAME/tmp/exe/holloway"
       touch "$GAME/go"; PATH=/nonexistent HOST="$GAME/tmp/exe/holloway" start_host ;;
-    quote-in-tmpdir)
-      mkdir -p "$GAME/tmp/say \"cheese\""; touch "$GAME/go"; TMPDIR="$GAME/tmp/say \"cheese\"" start_host ;;
     executable-gone)
       mkdir -p "$GAME/tmp/exe"; cp "$HOST" "$GAME/tmp/exe/holloway"
       HOST="$GAME/tmp/exe/holloway" start_host
@@ -228,9 +226,24 @@ while IFS='|' read -r which file expression before; do
   [ ! -e "$GAME/reporter-args" ] || fail "$which: the reporter was started"
 done <<'CASES'
 no-reporter|vantor/os.cpp|spawned == 0|reporter
-quote-in-tmpdir|vantor/os.cpp|count(params[i].begin(), params[i].end(), '"') == 0|reporter
 executable-gone|vantor/os.cpp|0|Couldn't stat file GAME/tmp/exe/holloway
 CASES
+
+## A TMPDIR that cannot hold the dump (a quotation mark in its path, which the reporter's command line
+## cannot carry; a folder that is missing): the dump goes to /tmp and the report is still made.
+for tmpdir in "$GAME/tmp/say \"cheese\"" "$GAME/tmp/missing"; do
+  fresh_run; rm -f "$GAME/go"
+  case "$tmpdir" in *cheese*) mkdir -p "$tmpdir" ;; esac
+  touch "$GAME/go"
+  TMPDIR=$tmpdir start_host </dev/null
+  wait_exit
+  expect_status 1
+  failed_check vantor/core/host.cpp 0
+  case "$(dump_path)" in /tmp/zqr*) ;; *) fail "$tmpdir: the dump is not in /tmp: $(dump_path)" ;; esac
+  expect_reported vantor/core/host.cpp "$line"
+  [ "$(count_lines "$REENTRY")" = 0 ] || fail "$tmpdir: the crash path failed"
+  rm -f "$(dump_path)"
+done
 
 ## The real reporter, found beside the built host although the fake one comes first on PATH, keeps a
 ## readable report and says where; the dump stays.

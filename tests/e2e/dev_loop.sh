@@ -20,6 +20,26 @@ grep -qF "Made a new game in $NEW. Run it in development mode: cd $NEW && hollow
 cmp -s "$NEW/vantor/wrap.lua" "$PREFIX/share/holloway/wrap.lua" || fail "the new game has no wrap.lua"
 "$HOST" --new="$NEW" >/dev/null 2>"$LOG" && fail "a folder holding a game was not refused"
 grep -q "already holds a game" "$LOG" || fail "the refusal does not say why"
+# Links are not followed and nothing there is replaced: a link to a file elsewhere in place of the font,
+# a link in place of the folder or of data/ (another game's), a game whose entry is vantor/stage.lua.
+OTHER=$GAME/other
+mkdir -p "$OTHER/data" && printf 'other game\n' > "$OTHER/data/main.lua" && printf 'mine\n' > "$OTHER/font"
+while IFS='|' read -r name setup message; do
+  target=$GAME/new-$name
+  rm -rf "$target"; mkdir -p "$target"
+  (cd "$target" && eval "$setup")
+  "$HOST" --new="$target" >/dev/null 2>"$LOG" && fail "$name: the new game was made"
+  grep -qF "${message//@/$target}" "$LOG" || fail "$name: expected the line: ${message//@/$target}; got: $(cat "$LOG")"
+  [ "$(cat "$OTHER/font")" = mine ] && [ ! -e "$OTHER/data/stage.lua" ] && [ ! -e "$OTHER/vantor" ] ||
+    fail "$name: a file outside the new game's folder changed"
+  [ ! -e "$target/data/stage.lua" ] || [ -L "$target/data" ] || fail "$name: something was written"
+done <<'CASES'
+font-link|ln -s "$OTHER/font" vavoreze.ttf|Cannot make a new game in @: @/vavoreze.ttf is already there; nothing was changed
+folder-link|rmdir "$PWD" && ln -s "$OTHER" "$PWD"|Cannot make a new game in @: @ is a symbolic link; give the folder itself; nothing was changed
+data-link|ln -s "$OTHER/data" data|Cannot make a new game in @: @/data is a symbolic link; give the folder itself; nothing was changed
+font-file|printf 'a font\n' > vavoreze.ttf|Cannot make a new game in @: @/vavoreze.ttf is already there; nothing was changed
+vantor-stage|mkdir vantor && printf 'x\n' > vantor/stage.lua|@ already holds a game (@/vantor/stage.lua); nothing was changed
+CASES
 GAME=$NEW start_host
 focus_window
 press Escape  # the example quits on Escape

@@ -58,6 +58,12 @@ start_host --frames=3
 wait_exit 60
 grep -q '^No display to open the window on' "$LOG" || fail "no word of the missing display"
 
+## A clock past 2^31 milliseconds: 600 passes of an hour each (the 597th passed it) keep their step.
+start_host --headless --fixed_ms=3600000 --frames=600 --width=64 --height=64
+wait_exit 120
+expect_status 0
+expect_line "pass 600 ms 3600000 clock 2160000.000"
+
 ## Development mode under a frame limit: the error screen's passes count too, and the run ends unfixed (1).
 game_file stage.lua <<'LUA'
 function UI_Loop(ms) error("broken") end
@@ -67,7 +73,7 @@ wait_exit 60
 expect_status 1
 
 ## A recording written by hand: its arguments, size, step, input at its passes (as real input: events,
-## key state, mouse), a reload on a file save, and its end.
+## key state, mouse), a reload on a file save, and its end. Lines of blanks are blank lines.
 game_file stage.lua <<'LUA'
 print("loaded with " .. table.concat({ ... }, " ", 2))
 local passes = 0
@@ -80,12 +86,14 @@ LUA
 cat > "$GAME/hand.rec" <<'REC'
 holloway-recording 1
 # written by hand
+   
 vm luajit
 seed 5
 fixed_ms 10
 size 320 240
 arg hello world
 p 2
+	
 m 7 8
 k 97 press 1 20 65
 p 3 25
@@ -119,17 +127,51 @@ dump=$(sed -n 's/^Wrote debug dump to //p' "$LOG")
 [ "$(tail -n 1 "$dump")" = "end 4 crash" ] || fail "the dump does not end with the recording: $(tail -n 2 "$dump")"
 grep -qx 'fixed_ms 10' "$dump" || fail "the recording does not name the fixed step"
 
+## A long headless run keeps its memory: the off-screen frames are finished each pass, not queued (when
+## they were, the resident memory grew by some 100 MiB between passes 1500 and 3000 of this game).
+game_file stage.lua <<'LUA'
+local passes = 0
+local function resident_kb()
+  local status = io.open("/proc/self/status"):read("*a")
+  return tonumber(status:match("VmRSS:%s*(%d+)"))
+end
+function UI_Loop()
+  passes = passes + 1
+  if passes == 1500 or passes == 3000 then print("pass " .. passes .. " rss " .. resident_kb()) end
+end
+function render()
+  gl.ClearColor(0.2, 0.3, 0.4, 1)
+  gl.Clear("COLOR_BUFFER_BIT")
+  for i = 1, 20 do gl.Color(i / 20, 0, 0, 1) gl.Rect(i, i, 200 - i, 150 - i) end
+end
+LUA
+start_host --headless --fixed_ms=1 --frames=3000 --width=256 --height=192
+wait_exit 300
+expect_status 0
+first=$(sed -n 's/^pass 1500 rss //p' "$LOG")
+second=$(sed -n 's/^pass 3000 rss //p' "$LOG")
+[ -n "$first" ] && [ -n "$second" ] || fail "no memory readings: $(tail -n 5 "$LOG")"
+[ $((second - first)) -lt 24576 ] || fail "resident memory grew from $first KiB to $second KiB over 1500 headless passes"
+
 ## Bad session flags and replays end at start with a message naming the value or the file and line.
 printf 'holloway-recording 2\n' > "$GAME/v2.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\ncut 9\np 9\nend 9\n' > "$GAME/cut.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\np 1\nk 97 hold 0 0 97\nend 1\n' > "$GAME/bad.txt"
+# Faults found by hand: an end before the start parameters (a window of 0 x 0), a window of gigabytes,
+# steps and key times that overflow.
+printf 'holloway-recording 1\nend 0\n' > "$GAME/early-end.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nsize 64 64\nend 0\n' > "$GAME/no-step.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 16384 16384\nend 0\n' > "$GAME/huge.txt"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\np 1\nk 97 press 0 -9223372036854775808 97\nend 1\n' > "$GAME/key-time.txt"
 while IFS='|' read -r option message; do
   start_host --headless --noreport "$option"
   wait_exit 60
   expect_status 1
   expect_line "$message"
 done <<'CASES'
---fixed_ms=-5|fixed_ms=-5: the step must be 0 (real time) or more milliseconds
+--fixed_ms=-5|fixed_ms=-5: the step must be 0 (real time) or up to 3600000 milliseconds (an hour)
+--fixed_ms=2000000000|fixed_ms=2000000000: the step must be 0 (real time) or up to 3600000 milliseconds (an hour)
+--width=16384|width=16384, height=768: a window of at most 8192 pixels a side and 33177600 pixels in all
 --frames=-1|frames=-1: the limit must be 0 (none) or more passes
 --seed=0|seed=0 cannot seed the random generator: use a number that is not a multiple of 2147483647
 --screenshot=last.png|screenshot=last.png: expected PASS:FILE or last:FILE, such as 600:end.png
@@ -137,6 +179,10 @@ done <<'CASES'
 --replay=missing.txt|replay=missing.txt: cannot read the file: No such file or directory
 --replay=v2.txt|replay: v2.txt:1: recording format version 2; this holloway reads version 1
 --replay=bad.txt|replay: bad.txt:7: unknown key event kind: k 97 hold 0 0 97
+--replay=early-end.txt|replay: early-end.txt:2: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: "vm", "seed", "fixed_ms", "size"
+--replay=no-step.txt|replay: no-step.txt:5: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: "fixed_ms"
+--replay=huge.txt|replay: huge.txt:5: bad size: size 16384 16384 (a window of 1 to 8192 pixels a side)
+--replay=key-time.txt|replay: key-time.txt:7: bad key line: k 97 press 0 -9223372036854775808 97
 --replay=cut.txt|replay: cut.txt: the recording lost its passes before pass 9 (the crash black box keeps only the last 262144 entries), so it cannot be replayed from the start
 CASES
 echo "headless: all passed"

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "sound_decode.h"
 #include "support.h"
@@ -148,6 +150,22 @@ TEST(SoundLoad, MissingDamagedOrCutFilesGiveNoSample) {
   };
   for (const auto& [name, bytes] : cases) EXPECT_EQ(Load(bytes), nullptr) << name;
   EXPECT_EQ(SoundSample::Load(nullptr, false, 1), nullptr);
+  // A damaged byte in the last page: the decoder drops the page (a quarter of this sound) without an
+  // error; the page's checksum tells, and the log names the file.
+  size_t last_page = 0;
+  for (size_t at = 0; at + 4 <= ogg.size(); ++at)
+    if (std::memcmp(ogg.data() + at, "OggS", 4) == 0) last_page = at;
+  ASSERT_GT(last_page, 0u);
+  Bytes ogg_last_page = ogg;
+  ogg_last_page[ogg.size() - 10] ^= 0x5a;
+  {
+    LogCapture log;
+    EXPECT_EQ(Load(ogg_last_page), nullptr);
+    EXPECT_NE(log.Text().find("quarn: test sound is a damaged sound file (the Ogg page at byte " +
+                              std::to_string(last_page) + " fails its checksum)"),
+              std::string::npos)
+        << log.Text();
+  }
   InputStream missing("/nonexistent/quarn/missing.ogg");
   EXPECT_EQ(SoundSample::Load(&missing, false, 1), nullptr);
 }

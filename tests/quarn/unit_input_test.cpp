@@ -1,5 +1,8 @@
 // Keys without a window: the SDL key table, the characters of keys, and the per-frame key logic
 // (flags, press/release/repeat/double-press events) fed through the input service directly.
+#include <limits>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "keymap.h"
@@ -107,6 +110,32 @@ TEST_F(KeyLogic, HeldKeyIsDownEveryFrameButPressedOnlyInTheFirst) {
   const std::vector<std::pair<int, int>> expected = {
       {'a', KEY_EVENT_PRESS}, {'a', KEY_EVENT_REPEAT}, {'a', KEY_EVENT_RELEASE}};
   EXPECT_EQ(recorder.events, expected);
+}
+
+// Press times as far apart as the type allows (a replayed recording's): no double press, and no
+// overflow in the difference (the sanitizer build fails on one).
+TEST_F(KeyLogic, PressTimesFarApartAreTwoPresses) {
+  const int64_t lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+  const int P = KEY_EVENT_PRESS, D = KEY_EVENT_DOUBLE_PRESS;
+  const std::vector<std::pair<std::vector<int64_t>, std::vector<int>>> cases = {
+      {{lowest, highest}, {P, P}},
+      {{-1, highest}, {P, P}},
+      {{highest - 300, highest}, {P, P, D}},
+      {{lowest, lowest + 300}, {P, P, D}},
+      {{highest, lowest}, {P, P}},
+  };
+  for (const auto& [times, expected] : cases) {
+    input()->Reset();
+    recorder.events.clear();
+    for (int64_t t : times) {
+      input()->ProcessKey(a, true, false, false, t);
+      input()->ProcessKey(a, false, false, false, t);
+    }
+    std::vector<int> kinds;
+    for (const auto& [code, kind] : recorder.events)
+      if (kind != KEY_EVENT_RELEASE) kinds.push_back(kind);
+    EXPECT_EQ(kinds, expected) << times[0] << " then " << times[1];
+  }
 }
 
 TEST_F(KeyLogic, SecondPressWithin300MsIsAlsoADoublePress) {

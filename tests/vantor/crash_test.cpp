@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support.h"
@@ -69,15 +70,29 @@ TEST(CrashReportDeathTest, ReportOffWritesNoDumpAndStartsNothing) {
   EXPECT_TRUE(folder.entries().empty());  // no dump, and no reporter ran
 }
 
-TEST(CrashReportDeathTest, UnwritableDumpIsReportedAndNothingIsStarted) {
+// A TMPDIR that is missing, or whose path holds a double quote (the reporter's command line quotes its
+// parameters with them): the dump goes to /tmp and the reporter still starts with it.
+void expectDumpInTmpWithTmpdir(const std::string& name, bool make) {
   ScratchFolder folder(true);
-  std::string record = folder.file("reporter-arguments");
-  EnvironmentOverride env({{"FAKE_REPORTER_LOG", record}, {"TMPDIR", folder.file("missing-folder")}});
+  std::string record = folder.file("reporter-arguments"), tmpdir = folder.file(name);
+  if (make && mkdir(tmpdir.c_str(), 0700) != 0) {
+    ASSERT_EQ(errno, EEXIST);  // the death test's child runs this again
+  }
+  EnvironmentOverride env({{"FAKE_REPORTER_LOG", record}, {"TMPDIR", tmpdir}});
   EXPECT_EXIT(CHECK(0), ExitedWithCode(1),
-              AllOf(HasLineSequence({"Failed to write file, aborting with a vengeance"}),
-                    Not(HasLineSequence({"reporter"}))));
-  EXPECT_TRUE(folder.entries().empty());
+              AllOf(HasLineSequence({"Wrote debug dump to /tmp/zqr*", "reporter"}),
+                    Not(HasSubstr("Failed to write file"))));
+  ASSERT_TRUE(waitForFile(record));
+  std::vector<std::string> params = splitLines(readFile(record));
+  ASSERT_EQ(params.size(), 6u) << readFile(record);
+  EXPECT_EQ(params[1].rfind("/tmp/zqr", 0), 0u) << params[1];
+  EXPECT_NE(readFile(params[1]).find("End of stack"), std::string::npos) << params[1];
+  std::remove(params[1].c_str());
 }
+
+TEST(CrashReportDeathTest, DumpGoesToTmpWhenTmpdirIsMissing) { expectDumpInTmpWithTmpdir("missing-folder", false); }
+
+TEST(CrashReportDeathTest, DumpGoesToTmpWhenTmpdirHoldsAQuote) { expectDumpInTmpWithTmpdir("say \"cheese\"", true); }
 
 TEST(CrashReportDeathTest, RealReporterKeepsTheReport) {
   ScratchFolder folder(true);

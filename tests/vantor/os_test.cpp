@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 
 #include "support.h"
 #include "vantor/args.h"
@@ -125,17 +126,25 @@ TEST(TempFilename, NewPrivateEmptyFilesInTmpdir) {
   EXPECT_EQ(folder.entries().size(), 2u);
 }
 
-TEST(TempFilename, FallsBackToTmpAndFailsCleanly) {
+TEST(TempFilename, FallsBackToTmp) {
   {
     EnvironmentOverride env({{"TMPDIR", std::nullopt}});
     std::string name = GetTempFilename();
     EXPECT_THAT(name, StartsWith("/tmp/zqr"));
     std::remove(name.c_str());
   }
-  {
-    EnvironmentOverride env({{"TMPDIR", "/nonexistent/folder"}});
-    EXPECT_EQ(GetTempFilename(), "");
+  // A TMPDIR that does not exist, or whose path holds a double quote (a reporter's command line could not
+  // carry it): the file is made in /tmp, so that a crash still leaves its dump.
+  ScratchFolder folder;
+  std::string quoted = folder.file("say \"cheese\"");
+  ASSERT_EQ(mkdir(quoted.c_str(), 0700), 0);
+  for (const std::string& tmpdir : {std::string("/nonexistent/folder"), quoted}) {
+    EnvironmentOverride env({{"TMPDIR", tmpdir}});
+    std::string name = GetTempFilename();
+    EXPECT_THAT(name, StartsWith("/tmp/zqr")) << tmpdir;
+    std::remove(name.c_str());
   }
+  EXPECT_TRUE(std::filesystem::is_empty(quoted));
 }
 
 TEST(LogSink, OneLinePerTextOnStandardError) {
@@ -268,9 +277,12 @@ TEST(DebugDump, OneLinePerTextWithoutTrailingLineFeeds) {
   EXPECT_EQ(splitLines(dump).size(), LogHistory().size() + 1);  // "mid\ndle" spans two lines
 }
 
-TEST(DebugDump, FailureGivesAnEmptyPath) {
+// A TMPDIR that cannot hold the dump no longer loses it: it is written in /tmp.
+TEST(DebugDump, MissingTmpdirGivesADumpInTmp) {
   EnvironmentOverride env({{"TMPDIR", "/nonexistent/folder"}});
-  EXPECT_EQ(WriteDebugDump(), "");
+  std::string path = WriteDebugDump();
+  EXPECT_EQ(path.rfind("/tmp/zqr", 0), 0u) << path;
+  std::remove(path.c_str());
 }
 
 TEST(FrameWalk, FollowsTheChainInsideTheStack) {

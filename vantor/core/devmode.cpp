@@ -17,7 +17,7 @@
 #include "vantor/core/error_screen.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
-#include "vantor/core/replay.h"
+#include "vantor/core/session.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/watch.h"
 

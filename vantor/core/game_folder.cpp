@@ -1,7 +1,8 @@
-// Game folders: --game, --new, the window flags and the start-up hints.
+// Game folders: --game, --new and the start-up hints.
 #include "vantor/core/game_folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "quarn/log.h"
 #include "vantor/args.h"
@@ -19,16 +22,10 @@
 
 namespace {
 
-std::string flag_game, flag_new, flag_title;
-int flag_width = 0, flag_height = 0;
-bool flag_fullscreen = false;
-int origin_game = 0, origin_new = 0, origin_title = 0, origin_width = 0, origin_height = 0, origin_fullscreen = 0;
+std::string flag_game, flag_new;
+int origin_game = 0, origin_new = 0;
 LinkString link_game("game", &flag_game, &origin_game, "", "Run the game in this folder, as if started there");
 LinkString link_new("new", &flag_new, &origin_new, "", "Make a new game in this folder and end");
-LinkString link_title("title", &flag_title, &origin_title, "", "Window title (instead of the game's own)");
-LinkInt link_width("width", &flag_width, &origin_width, 0, "Window width in pixels (instead of the game's own)");
-LinkInt link_height("height", &flag_height, &origin_height, 0, "Window height in pixels (instead of the game's own)");
-LinkBool link_fullscreen("fullscreen", &flag_fullscreen, &origin_fullscreen, false, "Full-screen window");
 
 // Before the flags parse: enters the folder of --game=DIR, so that the parse reads that game's settings
 // file and the game runs as if started there. Looks at the leading "--" options as the parse does.
@@ -62,11 +59,29 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  return in && out.good();
+// Whether anything is at the path, a dangling symbolic link included.
+bool PathEntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Writes a file that must not exist yet (nor be a link): a file made by us, or nothing.
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return close(fd) == 0;
 }
 
 const char* const kExampleStage = R"(-- data/stage.lua: the game's entry script. Run the game in development mode:
@@ -117,43 +132,56 @@ std::string FrameworkFile(const std::string& name) {
 void MakeNewGameIfAsked() {
   if (flag_new.empty()) return;
   const std::string& dir = flag_new;
-  for (const char* part : {"/data/stage.lua", "/vantor/wrap.lua", "/stage.lua"}) {
-    if (PathExists(dir + part)) {
+  auto refuse = [&](const std::string& why) {
+    Logf("Cannot make a new game in %s: %s; nothing was changed", dir.c_str(), why.c_str());
+    std::exit(1);
+  };
+  // Any game there (its entry script in any of the places the host looks, or the framework script) would
+  // be shadowed or changed: refused.
+  for (const char* part : {"/data/stage.lua", "/vantor/stage.lua", "/stage.lua", "/vantor/wrap.lua"}) {
+    if (PathEntryExists(dir + part)) {
       Logf("%s already holds a game (%s); nothing was changed", dir.c_str(), (dir + part).c_str());
       std::exit(1);
     }
   }
+  // The new files are written where the path says, never through a symbolic link (which could point
+  // anywhere: another game's folder, a file outside); a font already there is not replaced.
+  for (const std::string& folder : {dir, dir + "/data", dir + "/vantor"}) {
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0) continue;
+    if (S_ISLNK(info.st_mode)) refuse(folder + " is a symbolic link; give the folder itself");
+    if (!S_ISDIR(info.st_mode)) refuse(folder + " is not a folder");
+  }
+  if (PathEntryExists(dir + "/vavoreze.ttf")) refuse(dir + "/vavoreze.ttf is already there");
   std::string wrap = FrameworkFile("wrap.lua"), font = FrameworkFile("vavoreze.ttf");
   if (wrap.empty() || font.empty()) {
     Logf("Cannot find the framework files wrap.lua and vavoreze.ttf beside %s (looked in share/holloway/)",
          GetExeName().c_str());
     std::exit(1);
   }
-  bool ok = true;
+  std::string failed;  // the path that could not be made
   for (const std::string& folder : {dir, dir + "/data", dir + "/vantor"}) {
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) ok = false;
+    if (failed.empty() && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) failed = folder;
   }
-  ok = ok && CopyFile(wrap, dir + "/vantor/wrap.lua") && CopyFile(font, dir + "/vavoreze.ttf");
-  if (ok) {
-    std::ofstream stage(dir + "/data/stage.lua");
-    stage << kExampleStage;
-    ok = stage.good();
+  std::ifstream wrap_in(wrap, std::ios::binary), font_in(font, std::ios::binary);
+  std::string wrap_text((std::istreambuf_iterator<char>(wrap_in)), std::istreambuf_iterator<char>());
+  std::string font_bytes((std::istreambuf_iterator<char>(font_in)), std::istreambuf_iterator<char>());
+  if (failed.empty() && (!wrap_in.good() && !wrap_in.eof())) failed = wrap;
+  if (failed.empty() && (!font_in.good() && !font_in.eof())) failed = font;
+  const std::pair<std::string, const std::string*> files[] = {
+      {dir + "/vantor/wrap.lua", &wrap_text}, {dir + "/vavoreze.ttf", &font_bytes}, {dir + "/data/stage.lua", nullptr}};
+  std::string stage = kExampleStage;
+  for (const auto& [path, text] : files) {
+    if (failed.empty() && !WriteNewFile(path, text ? *text : stage)) failed = path;
   }
-  if (!ok) {
-    Logf("Cannot write the new game into %s: %s", dir.c_str(), std::strerror(errno));
+  if (!failed.empty()) {
+    Logf("Cannot write the new game into %s (%s: %s)", dir.c_str(), failed.c_str(), std::strerror(errno));
     std::exit(1);
   }
   std::printf("Made a new game in %s. Run it in development mode: cd %s && holloway --dev\n", dir.c_str(),
               dir.c_str());
   std::fflush(stdout);
   std::exit(0);
-}
-
-void ApplyWindowFlags(std::string* title, int* width, int* height, bool* fullscreen) {
-  if (!flag_title.empty()) *title = flag_title;
-  if (flag_width > 0) *width = flag_width;
-  if (flag_height > 0) *height = flag_height;
-  if (flag_fullscreen) *fullscreen = true;
 }
 
 void LogMissingGameFile(const std::string& name, const std::string& where) {

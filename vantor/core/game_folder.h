@@ -1,7 +1,6 @@
 // Games in any folder: the flag `game=DIR` (run the game in DIR as if started there), `--new=DIR` (make
-// a new, runnable game folder), where the installed framework files are, the window flags `title`,
-// `width`, `height` and `fullscreen`, and start-up failures that say which folder was searched and how
-// to make a new game.
+// a new, runnable game folder), where the installed framework files are, and start-up failures that say
+// which folder was searched and how to make a new game.
 #pragma once
 
 #include <string>
@@ -9,9 +8,6 @@
 // Makes the game asked for by `--new=DIR` and ends the process (status 0, or 1 when DIR already holds a
 // game or cannot be written). Does nothing without the flag.
 void MakeNewGameIfAsked();
-
-// The window's title, size and mode: what main passed, unless the flags say otherwise.
-void ApplyWindowFlags(std::string* title, int* width, int* height, bool* fullscreen);
 
 // Logs one line for a start-up file that is missing: the folder searched (the working directory), where
 // in it, and how to make a new game.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <istream>
 #include <sstream>
 
 namespace {
@@ -80,6 +82,7 @@ bool TokenToInt(const std::string& token, long long low, long long high, long lo
   return true;
 }
 
+// The line's words, split at blanks (spaces, tabs and the other white space).
 std::vector<std::string> Tokens(const std::string& line) {
   std::vector<std::string> out;
   std::istringstream in(line);
@@ -87,6 +90,165 @@ std::vector<std::string> Tokens(const std::string& line) {
   while (in >> token) out.push_back(token);
   return out;
 }
+
+// Reads one line (without its line feed) of at most `limit` bytes into `line`; a longer line is read to
+// its end and dropped, with `too_long` set. False at the end of the input.
+bool ReadLine(std::istream& in, std::size_t limit, std::string* line, bool* too_long) {
+  line->clear();
+  *too_long = false;
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    int c = buffer ? buffer->sbumpc() : std::char_traits<char>::eof();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line->size() < limit) {
+      *line += static_cast<char>(c);
+    } else if (!*too_long) {
+      *too_long = true;
+      line->clear();
+    }
+  }
+}
+
+// One recording being read, a line at a time.
+class RecordingReader {
+ public:
+  explicit RecordingReader(Recording* r) : r_(r) { *r_ = Recording(); }
+
+  bool ended() const { return ended_; }
+
+  // Reads one line (not blank, not a comment); returns why it is refused, or "".
+  std::string Line(const std::string& line, const std::vector<std::string>& t) {
+    const std::string& word = t[0];
+    long long x = 0, y = 0, z = 0, w = 0;
+    auto count = [&](std::size_t n) { return t.size() == n; };
+    if (word == "arg" && header_ && (line == "arg" || line.compare(0, 4, "arg ") == 0)) {
+      std::string value;
+      if (!UnescapeArg(line.size() > 4 ? line.substr(4) : std::string(), &value)) return "bad escape in: " + line;
+      if (r_->args.size() >= Recording::kMaxArgs)
+        return "more than " + std::to_string(Recording::kMaxArgs) + " script arguments (\"arg\" lines)";
+      arg_bytes_ += value.size();
+      if (arg_bytes_ > Recording::kMaxArgBytes)
+        return "the script arguments hold more than " + std::to_string(Recording::kMaxArgBytes) + " bytes";
+      r_->args.push_back(value);
+    } else if (word == "vm" && header_ && count(2)) {
+      r_->vm = t[1];
+      seen_[0] = true;
+    } else if (word == "seed" && header_ && count(2)) {
+      if (!TokenToInt(t[1], INT32_MIN, INT32_MAX, &x)) return "bad seed: " + line;
+      r_->seed = static_cast<int32_t>(x);
+      seen_[1] = true;
+    } else if (word == "fixed_ms" && header_ && count(2)) {
+      if (!TokenToInt(t[1], 0, Recording::kMaxStepMs, &x)) return "bad fixed_ms: " + line;
+      r_->fixed_ms = static_cast<int>(x);
+      seen_[2] = true;
+    } else if (word == "size" && header_ && count(3)) {
+      if (!TokenToInt(t[1], 1, Recording::kMaxWindowSide, &x) || !TokenToInt(t[2], 1, Recording::kMaxWindowSide, &y))
+        return "bad size: " + line + " (a window of 1 to " + std::to_string(Recording::kMaxWindowSide) +
+               " pixels a side)";
+      if (x * y > Recording::kMaxWindowPixels)
+        return "bad size: " + line + " (a window of at most " + std::to_string(Recording::kMaxWindowPixels) +
+               " pixels)";
+      r_->width = static_cast<int>(x);
+      r_->height = static_cast<int>(y);
+      seen_[3] = true;
+    } else if (word == "cut" && header_ && count(2)) {
+      if (!TokenToInt(t[1], 1, INT32_MAX, &x)) return "bad cut: " + line;
+      r_->first_pass = static_cast<int>(x);
+    } else if (word == "p" && (count(2) || count(3))) {
+      std::string missing = MissingStart();
+      if (!missing.empty()) return StartMissing(missing);
+      header_ = false;
+      if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x <= pass_) return "pass numbers must rise: " + line;
+      pass_ = static_cast<int>(x);
+      if (count(3)) {
+        if (!TokenToInt(t[2], 0, Recording::kMaxPassMs, &y)) return "bad elapsed time: " + line;
+        RecordedEvent e;
+        e.pass = pass_;
+        e.type = RecordedEvent::kElapsed;
+        e.a = static_cast<int32_t>(y);
+        return Add(e);
+      }
+    } else if (word == "end" && (count(2) || (count(3) && t[2] == "crash"))) {
+      std::string missing = MissingStart();
+      if (!missing.empty()) return StartMissing(missing);
+      if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x < pass_) return "bad end: " + line;
+      r_->end_pass = static_cast<int>(x);
+      r_->crashed = count(3);
+      ended_ = true;
+    } else if (!header_ && pass_ >= 0) {
+      RecordedEvent e;
+      e.pass = pass_;
+      if (word == "k" && count(6)) {
+        e.type = RecordedEvent::kKey;
+        if (t[2] == "press") e.kind = RecordedEvent::kPress;
+        else if (t[2] == "release") e.kind = RecordedEvent::kRelease;
+        else if (t[2] == "repeat") e.kind = RecordedEvent::kRepeat;
+        else return "unknown key event kind: " + line;
+        if (!TokenToInt(t[1], -32768, 32767, &x) || !TokenToInt(t[3], 0, 1, &y) ||
+            !TokenToInt(t[4], 0, Recording::kMaxEventTimeMs, &z) || !TokenToInt(t[5], -128, 255, &w))
+          return "bad key line: " + line;
+        e.a = static_cast<int32_t>(x);
+        e.shift = y != 0;
+        e.time = z;
+        e.b = static_cast<int32_t>(w);
+      } else if (word == "m" && count(3)) {
+        e.type = RecordedEvent::kMouse;
+        if (!TokenToInt(t[1], INT32_MIN, INT32_MAX, &x) || !TokenToInt(t[2], INT32_MIN, INT32_MAX, &y))
+          return "bad mouse line: " + line;
+        e.a = static_cast<int32_t>(x);
+        e.b = static_cast<int32_t>(y);
+      } else if (word == "close" && count(1)) {
+        e.type = RecordedEvent::kClose;
+      } else if (word == "reload" && count(2) && (t[1] == "f12" || t[1] == "save")) {
+        e.type = RecordedEvent::kReload;
+        e.kind = t[1] == "save" ? RecordedEvent::kSave : RecordedEvent::kF12;
+      } else if (word == "o" && count(3) && (t[1] == "clock" || t[1] == "time")) {
+        e.type = RecordedEvent::kClock;
+        e.kind = t[1] == "time" ? RecordedEvent::kWallClock : RecordedEvent::kCpuClock;
+        char* end = nullptr;
+        e.value = std::strtod(t[2].c_str(), &end);
+        if (*end != 0) return "bad clock line: " + line;
+      } else {
+        return "unknown line: " + line;
+      }
+      return Add(e);
+    } else {
+      return "unknown line: " + line;
+    }
+    return std::string();
+  }
+
+ private:
+  std::string MissingStart() const {
+    static const char* const words[4] = {"vm", "seed", "fixed_ms", "size"};
+    std::string missing;
+    for (int i = 0; i < 4; ++i)
+      if (!seen_[i]) missing += std::string(missing.empty() ? "" : ", ") + "\"" + words[i] + "\"";
+    return missing;
+  }
+  static std::string StartMissing(const std::string& missing) {
+    return "the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; "
+           "missing: " + missing;
+  }
+  std::string Add(const RecordedEvent& e) {
+    if (r_->events.size() >= Recording::kMaxEvents)
+      return "more than " + std::to_string(Recording::kMaxEvents) + " recorded events";
+    r_->events.push_back(e);
+    return std::string();
+  }
+
+  Recording* r_;
+  int pass_ = -1;
+  bool header_ = true, ended_ = false;
+  bool seen_[4] = {false, false, false, false};
+  std::size_t arg_bytes_ = 0;
+};
 
 }  // namespace
 
@@ -119,133 +281,59 @@ std::string FormatRecording(const Recording& r) {
 }
 
 bool ParseRecording(const std::string& text, const std::string& name, Recording* r, std::string* error) {
-  // The last header line starts the recording (a crash report holds log lines before it).
-  std::size_t start = std::string::npos;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) eol = text.size();
-    if (text.compare(at, std::string(kHeader).size() + 1, std::string(kHeader) + " ") == 0) start = at;
-    at = eol + 1;
-  }
-  if (start == std::string::npos) {
-    *error = name + ": holds no recording (no line starting with \"" + kHeader + "\")";
-    return false;
-  }
-  int line_number = 1;
-  for (std::size_t i = 0; i < start; ++i) line_number += text[i] == '\n';
+  std::istringstream in(text);
+  return ParseRecording(in, name, r, error);
+}
 
-  *r = Recording();
-  std::istringstream in(text.substr(start));
-  std::string line;
-  int pass = -1;
-  bool header = true, ended = false, seen[4] = {false, false, false, false};
-  auto fail = [&](const std::string& what) {
-    *error = name + ":" + std::to_string(line_number) + ": " + what;
-    return false;
-  };
-  for (bool first = true; std::getline(in, line); first = false, ++line_number) {
+// Read as a stream, line by line: each recording in the input is read as it comes, and a later header
+// line starts again (a crash report holds log lines, and may hold older recordings, before its last).
+bool ParseRecording(std::istream& in, const std::string& name, Recording* r, std::string* error) {
+  const std::string header_start = std::string(kHeader) + " ";
+  enum State { kNone, kReading, kFailed, kEnded } state = kNone;
+  std::string line, failure;
+  long long line_number = 0;
+  std::unique_ptr<RecordingReader> reader;
+  bool too_long = false;
+  while (ReadLine(in, Recording::kMaxLineBytes, &line, &too_long)) {
+    ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (first) {
+    auto fail = [&](const std::string& what) {
+      failure = name + ":" + std::to_string(line_number) + ": " + what;
+      state = kFailed;
+      r->events.clear();  // nothing of a refused recording is kept
+    };
+    if (!too_long && line.compare(0, header_start.size(), header_start) == 0) {
+      reader.reset(new RecordingReader(r));
+      state = kReading;
       long long version = 0;
-      std::string v = line.substr(std::string(kHeader).size() + 1);
-      if (!TokenToInt(v, 0, 1000000, &version)) return fail("not a recording header: " + line);
-      if (version != Recording::kVersion)
-        return fail("recording format version " + v + "; this holloway reads version " +
-                    std::to_string(Recording::kVersion));
+      std::string v = line.substr(header_start.size());
+      if (!TokenToInt(v, 0, 1000000, &version))
+        fail("not a recording header: " + line);
+      else if (version != Recording::kVersion)
+        fail("recording format version " + v + "; this holloway reads version " +
+             std::to_string(Recording::kVersion));
       continue;
     }
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> t = Tokens(line);
-    const std::string& word = t[0];
-    long long x = 0, y = 0, z = 0, w = 0;
-    auto count = [&](std::size_t n) { return t.size() == n; };
-    if (word == "arg" && header) {
-      std::string value;
-      if (!UnescapeArg(line.size() > 4 ? line.substr(4) : std::string(), &value)) return fail("bad escape in: " + line);
-      r->args.push_back(value);
-    } else if (word == "vm" && header && count(2)) {
-      r->vm = t[1];
-      seen[0] = true;
-    } else if (word == "seed" && header && count(2)) {
-      if (!TokenToInt(t[1], INT32_MIN, INT32_MAX, &x)) return fail("bad seed: " + line);
-      r->seed = static_cast<int32_t>(x);
-      seen[1] = true;
-    } else if (word == "fixed_ms" && header && count(2)) {
-      if (!TokenToInt(t[1], 0, 3600000, &x)) return fail("bad fixed_ms: " + line);
-      r->fixed_ms = static_cast<int>(x);
-      seen[2] = true;
-    } else if (word == "size" && header && count(3)) {
-      if (!TokenToInt(t[1], 1, 65536, &x) || !TokenToInt(t[2], 1, 65536, &y)) return fail("bad size: " + line);
-      r->width = static_cast<int>(x);
-      r->height = static_cast<int>(y);
-      seen[3] = true;
-    } else if (word == "cut" && header && count(2)) {
-      if (!TokenToInt(t[1], 1, INT32_MAX, &x)) return fail("bad cut: " + line);
-      r->first_pass = static_cast<int>(x);
-    } else if (word == "p" && (count(2) || count(3))) {
-      if (!seen[0] || !seen[1] || !seen[2] || !seen[3])
-        return fail("the start parameters (vm, seed, fixed_ms, size) must come before the first pass");
-      header = false;
-      if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x <= pass) return fail("pass numbers must rise: " + line);
-      pass = static_cast<int>(x);
-      if (count(3)) {
-        if (!TokenToInt(t[2], 0, 3600000, &y)) return fail("bad elapsed time: " + line);
-        RecordedEvent e;
-        e.pass = pass;
-        e.type = RecordedEvent::kElapsed;
-        e.a = static_cast<int32_t>(y);
-        r->events.push_back(e);
-      }
-    } else if (word == "end" && (count(2) || (count(3) && t[2] == "crash"))) {
-      if (!TokenToInt(t[1], 0, INT32_MAX, &x) || x < pass) return fail("bad end: " + line);
-      r->end_pass = static_cast<int>(x);
-      r->crashed = count(3);
-      ended = true;
-      break;
-    } else if (!header && pass >= 0) {
-      RecordedEvent e;
-      e.pass = pass;
-      if (word == "k" && count(6)) {
-        e.type = RecordedEvent::kKey;
-        if (t[2] == "press") e.kind = RecordedEvent::kPress;
-        else if (t[2] == "release") e.kind = RecordedEvent::kRelease;
-        else if (t[2] == "repeat") e.kind = RecordedEvent::kRepeat;
-        else return fail("unknown key event kind: " + line);
-        if (!TokenToInt(t[1], -32768, 32767, &x) || !TokenToInt(t[3], 0, 1, &y) || !TokenToInt(t[4], INT64_MIN, INT64_MAX, &z) ||
-            !TokenToInt(t[5], -128, 255, &w))
-          return fail("bad key line: " + line);
-        e.a = static_cast<int32_t>(x);
-        e.shift = y != 0;
-        e.time = z;
-        e.b = static_cast<int32_t>(w);
-      } else if (word == "m" && count(3)) {
-        e.type = RecordedEvent::kMouse;
-        if (!TokenToInt(t[1], INT32_MIN, INT32_MAX, &x) || !TokenToInt(t[2], INT32_MIN, INT32_MAX, &y))
-          return fail("bad mouse line: " + line);
-        e.a = static_cast<int32_t>(x);
-        e.b = static_cast<int32_t>(y);
-      } else if (word == "close" && count(1)) {
-        e.type = RecordedEvent::kClose;
-      } else if (word == "reload" && count(2) && (t[1] == "f12" || t[1] == "save")) {
-        e.type = RecordedEvent::kReload;
-        e.kind = t[1] == "save" ? RecordedEvent::kSave : RecordedEvent::kF12;
-      } else if (word == "o" && count(3) && (t[1] == "clock" || t[1] == "time")) {
-        e.type = RecordedEvent::kClock;
-        e.kind = t[1] == "time" ? RecordedEvent::kWallClock : RecordedEvent::kCpuClock;
-        char* end = nullptr;
-        e.value = std::strtod(t[2].c_str(), &end);
-        if (*end != 0) return fail("bad clock line: " + line);
-      } else {
-        return fail("unknown line: " + line);
-      }
-      r->events.push_back(e);
-    } else {
-      return fail("unknown line: " + line);
+    if (state != kReading) continue;  // log lines before the recording, or what follows its end
+    if (too_long) {
+      fail("a line longer than " + std::to_string(Recording::kMaxLineBytes) + " bytes");
+      continue;
     }
+    std::vector<std::string> t = Tokens(line);
+    if (t.empty() || t[0][0] == '#') continue;  // blank lines and comments
+    std::string refused = reader->Line(line, t);
+    if (!refused.empty()) fail(refused);
+    else if (reader->ended()) state = kEnded;
   }
-  if (!ended) {
-    *error = name + ": the recording has no \"end\" line (the file was cut short)";
+  if (in.bad()) {
+    *error = name + ": cannot read the file";
     return false;
   }
-  return true;
+  switch (state) {
+    case kNone: *error = name + ": holds no recording (no line starting with \"" + kHeader + "\")"; return false;
+    case kFailed: *error = failure; return false;
+    case kReading: *error = name + ": the recording has no \"end\" line (the file was cut short)"; return false;
+    case kEnded: return true;
+  }
+  return false;
 }

@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <deque>
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "vantor/core/window_flags.h"
 
 struct RecordedEvent {
   enum Type : uint8_t {
@@ -35,6 +39,18 @@ struct RecordedEvent {
 struct Recording {
   static constexpr int kVersion = 1;
 
+  // What a recording may hold; a file beyond these is refused. A recording may come from anywhere (a crash
+  // report from another machine), so each count read is bounded.
+  static constexpr long long kMaxStepMs = 3600000;                // fixed_ms: an hour
+  static constexpr long long kMaxPassMs = INT32_MAX;              // a pass's recorded time
+  static constexpr long long kMaxWindowSide = kMaxWindowWidth;    // the window's size (window_flags.h)
+  static constexpr long long kMaxWindowPixels = kMaxWindowArea;
+  static constexpr long long kMaxEventTimeMs = 1LL << 53;         // a key event's time
+  static constexpr std::size_t kMaxArgs = 1000;                   // script arguments ("arg" lines)
+  static constexpr std::size_t kMaxArgBytes = 1 << 21;            // their bytes together (as a command line's)
+  static constexpr std::size_t kMaxEvents = 1 << 22;              // input events, pass times, clock readings
+  static constexpr std::size_t kMaxLineBytes = 1 << 20;           // one line
+
   std::string vm;                  // "luajit" or "lua51"
   int32_t seed = 1;                // the scripts' random generator's seed at start
   int fixed_ms = 0;                // the fixed step; 0: each pass's time is recorded
@@ -49,6 +65,7 @@ struct Recording {
 // The recording as text, ending with its "end" line.
 std::string FormatRecording(const Recording& recording);
 
-// Reads the last recording in `text` (a recording file, or a crash dump or report that ends with one).
-// On failure returns false with `error` naming `name` and the line.
+// Reads the last recording in `in` (a recording file, or a crash dump or report that ends with one), a
+// line at a time. On failure returns false with `error` naming `name` and the line.
+bool ParseRecording(std::istream& in, const std::string& name, Recording* recording, std::string* error);
 bool ParseRecording(const std::string& text, const std::string& name, Recording* recording, std::string* error);

@@ -21,7 +21,7 @@ class System {
   // then draws the window's frames and shows the picture. Does nothing but poll when no window exists.
   void Think();
 
-  int GetTime() const;            // milliseconds since the library started; never decreases
+  int64_t GetTime() const;        // milliseconds since the library started; never decreases
   int64_t GetTimeMicro() const;   // microseconds since the library started; never decreases
 
   // A clock that moves only when told: from the call on, both clocks stand still between calls of

@@ -115,6 +115,31 @@ TEST(Recording, RefusesDamagedRecordingsNamingFileAndLine) {
       {head + "p 1\nwobble\nend 1\n", "r.txt:7: unknown line: wobble"},
       {head + "p 1 x\nend 1\n", "r.txt:6: bad elapsed time: p 1 x"},
       {"holloway-recording 1\nvm luajit\np 1\nend 1\n", "r.txt:3: the start parameters"},
+      // Each start parameter missing names its line; `end` before them is refused as a pass is.
+      {"holloway-recording 1\nend 0\n",
+       "r.txt:2: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; "
+       "missing: \"vm\", \"seed\", \"fixed_ms\", \"size\""},
+      {"holloway-recording 1\nseed 5\nfixed_ms 16\nsize 640 480\nend 0\n", "r.txt:5: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: \"vm\""},
+      {"holloway-recording 1\nvm luajit\nfixed_ms 16\nsize 640 480\np 1\nend 1\n", "r.txt:5: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: \"seed\""},
+      {"holloway-recording 1\nvm luajit\nseed 5\nsize 640 480\nend 1\n", "r.txt:5: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: \"fixed_ms\""},
+      {"holloway-recording 1\nvm luajit\nseed 5\nfixed_ms 16\np 1\nend 1\n", "r.txt:5: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; missing: \"size\""},
+      {"holloway-recording 1\nvm luajit\nseed 5\nfixed_ms 16\n", "r.txt: the recording has no \"end\" line"},
+      // A window no game has, nor a machine's GL draws in reasonable memory.
+      {"holloway-recording 1\nsize 16384 16384\n", "r.txt:2: bad size: size 16384 16384 (a window of 1 to 8192 pixels a side)"},
+      {"holloway-recording 1\nsize 8192 8192\n", "r.txt:2: bad size: size 8192 8192 (a window of at most 33177600 pixels)"},
+      {"holloway-recording 1\nsize 0 480\n", "r.txt:2: bad size: size 0 480"},
+      // Steps and times whose sums overflow: an hour a pass at most, key times that are not negative.
+      {"holloway-recording 1\nfixed_ms 3600001\n", "r.txt:2: bad fixed_ms: fixed_ms 3600001"},
+      {"holloway-recording 1\nfixed_ms 2000000000\n", "r.txt:2: bad fixed_ms: fixed_ms 2000000000"},
+      {head + "p 1 2147483648\nend 1\n", "r.txt:6: bad elapsed time: p 1 2147483648"},
+      {head + "p 1\nk 97 press 0 -9223372036854775808 97\nend 1\n",
+       "r.txt:7: bad key line: k 97 press 0 -9223372036854775808 97"},
+      {head + "p 1\nk 97 press 0 9223372036854775807 97\nend 1\n",
+       "r.txt:7: bad key line: k 97 press 0 9223372036854775807 97"},
+      {head + "p 1\nk 97 press 0 -1 97\nend 1\n", "r.txt:7: bad key line: k 97 press 0 -1 97"},
+      // A line of blanks is a blank line; an unknown word after blanks is still refused.
+      {head + " \n\t \n   wobble\nend 0\n", "r.txt:8: unknown line:    wobble"},
+      {head + "arg\tx\n", "r.txt:6: unknown line: arg\tx"},
       {head + "arg %4\n", "r.txt:6: bad escape in: arg %4"},
       {head + "p 1\nm 3 4\n", "r.txt: the recording has no \"end\" line"},
       {head + "p 3\nend 2\n", "r.txt:7: bad end: end 2"},
@@ -125,6 +150,51 @@ TEST(Recording, RefusesDamagedRecordingsNamingFileAndLine) {
     EXPECT_FALSE(ParseRecording(c.text, "r.txt", &r, &error)) << c.text;
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
   }
+}
+
+// Counts read from a file are bounded: script arguments (their number and bytes), events, a line's length.
+TEST(Recording, RefusesRecordingsBeyondTheBounds) {
+  const std::string head = "holloway-recording 1\nvm luajit\nseed 5\nfixed_ms 16\nsize 640 480\n";
+  std::string many_args = head, long_args = head, long_line = head, many_events = head + "p 1\n";
+  for (std::size_t i = 0; i <= Recording::kMaxArgs; ++i) many_args += "arg a\n";
+  std::string third(Recording::kMaxArgBytes / 3 + 1, 'x');
+  long_args += "arg " + third + "\narg " + third + "\narg " + third + "\n";
+  long_line += "# " + std::string(Recording::kMaxLineBytes, '#') + "\n";
+  for (std::size_t i = 0; i <= Recording::kMaxEvents; ++i) many_events += "close\n";
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {many_args + "end 0\n", "r.txt:1006: more than 1000 script arguments (\"arg\" lines)"},
+      {long_args + "end 0\n", "r.txt:8: the script arguments hold more than 2097152 bytes"},
+      {long_line + "end 0\n", "r.txt:6: a line longer than 1048576 bytes"},
+      {many_events + "end 1\n", "r.txt:" + std::to_string(7 + Recording::kMaxEvents) + ": more than 4194304 recorded events"},
+  };
+  for (const Case& c : cases) {
+    Recording r;
+    std::string error;
+    EXPECT_FALSE(ParseRecording(c.text, "r.txt", &r, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(r.events.empty());
+  }
+  // At the bounds, the recording reads.
+  std::string at_bounds = head;
+  for (std::size_t i = 0; i < Recording::kMaxArgs; ++i) at_bounds += "arg a\n";
+  at_bounds += "p 1\nk 97 press 0 9007199254740992 97\nend 1\n";
+  Recording r;
+  std::string error;
+  EXPECT_TRUE(ParseRecording(at_bounds, "r.txt", &r, &error)) << error;
+  EXPECT_EQ(r.args.size(), Recording::kMaxArgs);
+}
+
+// A crash report's log lines before the recording may be as long as they like; a refused recording is
+// forgotten when a later one follows.
+TEST(Recording, ReadsPastLongLogLinesAndEarlierDamagedRecordings) {
+  const std::string good = "holloway-recording 1\nvm luajit\nseed 5\nfixed_ms 16\nsize 640 480\np 1\nend 1\n";
+  std::string report = std::string(3 * Recording::kMaxLineBytes, 'l') + "\nholloway-recording 1\n \nend 0\n" + good;
+  Recording r;
+  std::string error;
+  EXPECT_TRUE(ParseRecording(report, "report.txt", &r, &error)) << error;
+  EXPECT_EQ(r.end_pass, 1);
 }
 
 TEST(Recording, ReadsCommentsBlankLinesAndACutBlackBox) {

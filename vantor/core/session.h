@@ -3,10 +3,12 @@
 // the black box: the recording every run keeps in memory and adds to the crash dump.
 //
 // Flags: headless, fixed_ms=N, frames=N, seed=N, record=FILE, replay=FILE, screenshot=PASS:FILE
-// (repeatable). The host calls the functions below from its start-up and frame loop.
+// (repeatable). The host calls the functions below from its start-up and frame loop; the scripts' face of
+// the session (their clocks, Screenshot) is in session_api.h. No Lua here.
 #pragma once
 
-struct lua_State;
+#include <cstdint>
+#include <functional>
 
 // After the flags parse, before the window: starts the video system (off screen with `headless`),
 // seeds the scripts' random generator, and for a replay reads the recording and takes its start
@@ -17,7 +19,7 @@ bool StartSession(int* argc, char*** argv, int* width, int* height);
 // its pictures); PassElapsed with the milliseconds UI_Loop gets; EndPass at the end of the pass, true
 // when the run ends there (frame limit, end of a replay).
 void BeginPass();
-void PassElapsed(int ms);
+void PassElapsed(int64_t ms);
 bool EndPass();
 
 // Reloads: the host records each one ("f12", or "save" for a reload on a file save). During a replay,
@@ -29,6 +31,7 @@ bool IsReplaying();
 // After the loop: writes the `record` file.
 void EndSession();
 
-// Script-visible: Screenshot(file), and the scripts' clocks (os.clock, os.time, os.date), which advance
-// by the fixed step, come back from a replay's recording, and are recorded otherwise.
-void RegisterSessionApi(lua_State* L);
+// The scripts' clocks: what a script's clock reading returns. With a fixed step or in a replay the
+// session's own clock (or the recorded reading), otherwise `machine` (the VM's own clock); every reading
+// is recorded. `wall` chooses os.time's clock (whole seconds) over os.clock's.
+double SessionClockReading(bool wall, const std::function<double()>& machine);

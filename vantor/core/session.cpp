@@ -1,0 +1,393 @@
+// Headless runs, the fixed step, the frame limit, the seed, recording, replay, pictures and the black box.
+#include "vantor/core/session.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn/input.h"
+#include "quarn/key.h"
+#include "quarn/log.h"
+#include "quarn/system.h"
+#include "quarn/window.h"
+#include "vantor/args.h"
+#include "vantor/core/random.h"
+#include "vantor/core/recording.h"
+#include "vantor/debug.h"
+#include "vantor/debug_911_on.h"
+
+namespace {
+
+// The flags, as the parse leaves them.
+struct SessionFlags {
+  bool headless = false;
+  int fixed_ms = 0;
+  int frames = 0;
+  int seed = 0;
+  std::string record, replay, screenshot;
+  bool blackbox = false;
+  int headless_origin = 0, fixed_ms_origin = 0, frames_origin = 0, seed_origin = 0, record_origin = 0,
+      replay_origin = 0, screenshot_origin = 0, blackbox_origin = 0;
+};
+SessionFlags flags;
+LinkBool link_headless("headless", &flags.headless, &flags.headless_origin, false,
+                       "Run without a display: draw off screen, no device input, silent sound");
+LinkInt link_fixed_ms("fixed_ms", &flags.fixed_ms, &flags.fixed_ms_origin, 0,
+                      "Every frame pass takes exactly this many milliseconds (0: the real time)");
+LinkInt link_frames("frames", &flags.frames, &flags.frames_origin, 0, "End after this many frame passes (0: no limit)");
+LinkInt link_seed("seed", &flags.seed, &flags.seed_origin, 0,
+                  "Seed of the scripts' random generator (default: the time at start)");
+LinkString link_record("record", &flags.record, &flags.record_origin, "", "Write the session's recording to this file");
+LinkString link_replay("replay", &flags.replay, &flags.replay_origin, "",
+                       "Replay a recording, or the one a crash report holds");
+LinkBool link_blackbox("blackbox", &flags.blackbox, &flags.blackbox_origin, true,
+                       "Keep the session's recent input in memory and add it to crash dumps");
+LinkString link_screenshot("screenshot", &flags.screenshot, &flags.screenshot_origin, "",
+                           "PASS:FILE saves the picture of that frame pass as a PNG file (repeatable); last:FILE, the last one");
+
+// The flags parse keeps only the last value of a flag; screenshot may be given many times, so its
+// command-line options are collected before the parse takes them away.
+std::vector<std::string>& ScreenshotOptions() {
+  static std::vector<std::string> options;
+  return options;
+}
+void CollectScreenshotOptions(int* argc, char*** argv) {
+  for (int i = 1; i < *argc && std::strncmp((*argv)[i], "--", 2) == 0; ++i) {
+    const char* text = (*argv)[i] + 2;
+    const char* eq = std::strchr(text, '=');
+    if (eq && flagKey(std::string(text, eq)) == "screenshot") ScreenshotOptions().push_back(eq + 1);
+  }
+}
+StartupHook screenshot_hook(CollectScreenshotOptions, -50);
+
+// The black box keeps this many entries (keys, mouse positions, pass times, clock readings); about
+// 10 MB at most, an hour of play at 60 passes a second when only the pass times are recorded.
+constexpr std::size_t kBlackBoxEntries = 1 << 18;
+
+#if defined(LUAJIT_VERSION)
+const char* const kVmName = "luajit";
+#else
+const char* const kVmName = "lua51";
+#endif
+
+// The session's state, from StartSession to the end of the process.
+struct Session {
+  int pass = 0;  // the frame pass running (1 for the first); 0 during start-up
+  int fixed_ms = 0;
+  bool manual_clock = false;  // the clocks move by the step (or the replay's pass times) only
+  int64_t clock_start_micro = 0;
+  double wall_start = 0;
+  std::vector<std::pair<int, std::string>> screenshots;  // pass, file
+
+  // This run's recording: the black box, or everything with `record`.
+  Recording rec;
+  bool keep_all = false;   // `record`: never drop old entries
+  bool recording = false;  // the black box or `record` is on
+  int last_mouse_x = -1, last_mouse_y = -1;
+
+  // The recording replayed.
+  Recording replay;
+  bool replaying = false;
+  std::size_t replay_next = 0;  // the next replayed event to feed
+  std::size_t clock_next = 0;   // the next replayed clock reading
+  bool save_reload = false;     // a replayed save reload in this pass
+  bool left_recording = false;  // the scripts asked for a clock reading the recording does not have
+};
+Session session;
+
+void AddEvent(RecordedEvent e) {
+  if (!session.recording) return;
+  Recording& rec = session.rec;
+  e.pass = session.pass;
+  rec.events.push_back(e);
+  if (session.keep_all || rec.events.size() <= kBlackBoxEntries) return;
+  // Full: drop the oldest pass whole; a replay of what is left cannot start from the beginning.
+  int dropped = rec.events.front().pass;
+  while (!rec.events.empty() && rec.events.front().pass == dropped) rec.events.pop_front();
+  rec.first_pass = dropped + 1;
+}
+
+class SessionRecorder : public InputRecorder {
+ public:
+  void OnKey(QuarnKey key, bool down, bool repeat, bool shift, int64_t time_ms) override {
+    RecordedEvent e;
+    e.type = RecordedEvent::kKey;
+    e.a = key.code;
+    e.b = KeyAsciiValue(key, shift);
+    e.kind = !down ? RecordedEvent::kRelease : repeat ? RecordedEvent::kRepeat : RecordedEvent::kPress;
+    e.shift = shift;
+    e.time = time_ms;
+    AddEvent(e);
+  }
+  void OnMouseMove(int x, int y) override {
+    if (x == session.last_mouse_x && y == session.last_mouse_y) return;
+    session.last_mouse_x = x;
+    session.last_mouse_y = y;
+    // Nothing sees the position between two moves: the later one replaces the earlier.
+    std::deque<RecordedEvent>& events = session.rec.events;
+    if (!events.empty() && events.back().type == RecordedEvent::kMouse && events.back().pass == session.pass) {
+      events.back().a = x;
+      events.back().b = y;
+      return;
+    }
+    RecordedEvent e;
+    e.type = RecordedEvent::kMouse;
+    e.a = x;
+    e.b = y;
+    AddEvent(e);
+  }
+  void OnClose() override {
+    RecordedEvent e;
+    e.type = RecordedEvent::kClose;
+    AddEvent(e);
+  }
+};
+SessionRecorder recorder;
+
+void WriteRecordFile() {
+  std::string part = flags.record + ".part";
+  {
+    std::ofstream out(part, std::ios::out | std::ios::trunc | std::ios::binary);
+    out << FormatRecording(session.rec);
+    out.flush();
+    if (!out) {
+      Logf("record: cannot write %s: %s\n", part.c_str(), std::strerror(errno));
+      return;
+    }
+  }
+  if (std::rename(part.c_str(), flags.record.c_str()) != 0)
+    Logf("record: cannot write %s: %s\n", flags.record.c_str(), std::strerror(errno));
+}
+
+void OnCrash() {
+  session.rec.end_pass = session.pass;
+  session.rec.crashed = true;
+  if (session.keep_all) WriteRecordFile();
+}
+
+std::string BlackBoxText() { return FormatRecording(session.rec); }
+
+// Feeds the replayed input of the pass being run; called by System::Think after the devices' events.
+void FeedPass() {
+  const Recording& replay = session.replay;
+  while (session.replay_next < replay.events.size() && replay.events[session.replay_next].pass <= session.pass) {
+    const RecordedEvent e = replay.events[session.replay_next++];
+    if (e.pass < session.pass) continue;
+    switch (e.type) {
+      case RecordedEvent::kKey:
+        input()->ProcessKey(QuarnKey(static_cast<int16_t>(e.a), -1), e.kind != RecordedEvent::kRelease,
+                            e.kind == RecordedEvent::kRepeat, e.shift, e.time);
+        break;
+      case RecordedEvent::kMouse: input()->ProcessMouseMove(e.a, e.b); break;
+      case RecordedEvent::kClose:
+        if (window()->IsCreated()) {
+          recorder.OnClose();
+          window()->Destroy();
+        }
+        break;
+      case RecordedEvent::kReload:
+        session.save_reload = session.save_reload || e.kind == RecordedEvent::kSave;
+        break;
+      default: break;
+    }
+  }
+}
+
+bool ParseScreenshot(const std::string& value) {
+  std::size_t colon = value.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return false;
+  if (value.compare(0, colon, "last") == 0) {
+    window()->KeepLastPicture(value.substr(colon + 1));
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (end != value.c_str() + colon || errno != 0 || n < 1 || n > 2147483647L) return false;
+  session.screenshots.emplace_back(static_cast<int>(n), value.substr(colon + 1));
+  return true;
+}
+
+// Reads the recording (a line at a time: the file is never held whole) and takes its start parameters.
+void LoadReplay(int* argc, char*** argv, int* width, int* height) {
+  const std::string& file = flags.replay;
+  Recording& replay = session.replay;
+  std::string error;
+  {
+    std::ifstream in(file, std::ios::in | std::ios::binary);
+    if (!in) CHECK(0, "replay=%s: cannot read the file: %s", file.c_str(), std::strerror(errno));
+    if (!ParseRecording(in, file, &replay, &error)) CHECK(0, "replay: %s", error.c_str());
+  }
+  CHECK(replay.first_pass == 1,
+        "replay: %s: the recording lost its passes before pass %d (the crash black box keeps only the last "
+        "%d entries), so it cannot be replayed from the start",
+        file.c_str(), replay.first_pass, static_cast<int>(kBlackBoxEntries));
+  session.replaying = true;
+  if (replay.vm != kVmName)
+    Logf("replay: the recording was made with the %s VM, this host runs %s; the replay may differ\n",
+         replay.vm.c_str(), kVmName);
+  // The recorded start: script arguments, window size.
+  static std::vector<std::string> arg_text;
+  static std::vector<char*> arg_pointers;
+  arg_text.assign(1, (*argv)[0]);
+  arg_text.insert(arg_text.end(), replay.args.begin(), replay.args.end());
+  if (*argc > 1 && std::vector<std::string>(*argv + 1, *argv + *argc) != replay.args)
+    Logf("replay: the script arguments come from the recording; the %d given here are left out\n", *argc - 1);
+  for (std::string& arg : arg_text) arg_pointers.push_back(&arg[0]);
+  arg_pointers.push_back(nullptr);
+  *argc = static_cast<int>(arg_text.size());
+  *argv = arg_pointers.data();
+  *width = replay.width;
+  *height = replay.height;
+  Logf("replay: %s, %d passes%s\n", file.c_str(), replay.end_pass, replay.crashed ? ", ending in a crash" : "");
+}
+
+// The next recorded clock reading of this kind; false (once logged) when the recording has none.
+bool ReplayedClock(uint8_t kind, double* value) {
+  if (!session.replaying || session.left_recording) return false;
+  const std::deque<RecordedEvent>& events = session.replay.events;
+  std::size_t& next = session.clock_next;
+  while (next < events.size() && events[next].type != RecordedEvent::kClock) ++next;
+  if (next < events.size() && events[next].kind == kind) {
+    *value = events[next++].value;
+    return true;
+  }
+  session.left_recording = true;
+  Logf("replay: the scripts read the clock where the recording has no reading (pass %d): the replay has left "
+       "the recorded run\n", session.pass);
+  return false;
+}
+
+double SessionSeconds() { return static_cast<double>(system()->GetTimeMicro() - session.clock_start_micro) / 1e6; }
+
+}  // namespace
+
+bool StartSession(int* argc, char*** argv, int* width, int* height) {
+  CHECK(flags.fixed_ms >= 0 && flags.fixed_ms <= Recording::kMaxStepMs,
+        "fixed_ms=%d: the step must be 0 (real time) or up to %lld milliseconds (an hour)", flags.fixed_ms,
+        Recording::kMaxStepMs);
+  CHECK(flags.frames >= 0, "frames=%d: the limit must be 0 (none) or more passes", flags.frames);
+  std::vector<std::string> shots = ScreenshotOptions();
+  if (flags.screenshot_origin == FlagOrigin::SettingsFile) shots.push_back(flags.screenshot);
+  for (const std::string& shot : shots)
+    CHECK(ParseScreenshot(shot), "screenshot=%s: expected PASS:FILE or last:FILE, such as 600:end.png", shot.c_str());
+
+  if (!flags.replay.empty()) LoadReplay(argc, argv, width, height);
+
+  bool video = flags.headless ? system()->InitHeadless() : system()->Init();
+
+  int32_t seed = ScriptRandomStartSeed();
+  if (session.replaying) {
+    seed = session.replay.seed;
+    ScriptRandomGenerator() = LaggedFibonacci9689(seed);
+  } else if (flags.seed_origin != FlagOrigin::Default) {
+    CHECK(LaggedFibonacci9689::IsUsableSeed(flags.seed),
+          "seed=%d cannot seed the random generator: use a number that is not a multiple of 2147483647",
+          flags.seed);
+    seed = flags.seed;
+    ScriptRandomGenerator() = LaggedFibonacci9689(seed);
+  }
+  session.fixed_ms = session.replaying ? session.replay.fixed_ms : flags.fixed_ms;
+  if (session.fixed_ms > 0 || session.replaying) {
+    system()->UseManualClock();
+    session.manual_clock = true;
+  }
+  session.clock_start_micro = system()->GetTimeMicro();
+  session.wall_start = static_cast<double>(std::time(nullptr));
+
+  Recording& rec = session.rec;
+  rec.vm = kVmName;
+  rec.seed = seed;
+  rec.fixed_ms = session.fixed_ms;
+  rec.width = *width;
+  rec.height = *height;
+  rec.args.assign(*argv + 1, *argv + *argc);
+  session.keep_all = !flags.record.empty();
+  session.recording = session.keep_all || flags.blackbox;
+  if (session.recording) {
+    input()->SetRecorder(&recorder);
+    SetDumpAttachment(BlackBoxText);
+  }
+  if (session.replaying) {
+    system()->IgnoreDevices(true);
+    system()->SetInputFeed(FeedPass);
+  }
+  RegisterCrashFunction(OnCrash);
+  return video;
+}
+
+void BeginPass() {
+  ++session.pass;
+  session.save_reload = false;
+  if (session.manual_clock) {
+    int64_t step = session.fixed_ms;
+    if (session.replaying) {
+      const std::deque<RecordedEvent>& events = session.replay.events;
+      std::size_t& next = session.replay_next;
+      while (next < events.size() && events[next].pass < session.pass) ++next;
+      for (std::size_t i = next; i < events.size() && events[i].pass == session.pass; ++i)
+        if (events[i].type == RecordedEvent::kElapsed) step = events[i].a;
+    }
+    system()->AdvanceClock(step * 1000);
+  }
+  for (const auto& [at, file] : session.screenshots)
+    if (at == session.pass) window()->RequestCapture(file);
+}
+
+void PassElapsed(int64_t ms) {
+  if (session.fixed_ms > 0 && ms == session.fixed_ms) return;
+  RecordedEvent e;
+  e.type = RecordedEvent::kElapsed;
+  // A pass longer than the recording holds (the machine slept for weeks) is recorded as the longest.
+  e.a = static_cast<int32_t>(ms < 0 ? 0 : ms > Recording::kMaxPassMs ? Recording::kMaxPassMs : ms);
+  AddEvent(e);
+}
+
+bool EndPass() {
+  session.rec.end_pass = session.pass;
+  if (flags.frames > 0 && session.pass >= flags.frames) return true;
+  if (session.replaying && session.pass >= session.replay.end_pass) {
+    if (session.replay.crashed)
+      Logf("replay: the recorded run crashed in pass %d; this replay did not\n", session.pass);
+    return true;
+  }
+  return false;
+}
+
+void RecordReload(bool on_save) {
+  RecordedEvent e;
+  e.type = RecordedEvent::kReload;
+  e.kind = on_save ? RecordedEvent::kSave : RecordedEvent::kF12;
+  AddEvent(e);
+}
+
+bool ReplayedSaveReload() { return session.save_reload; }
+bool IsReplaying() { return session.replaying; }
+
+void EndSession() {
+  session.rec.end_pass = session.pass;
+  if (session.keep_all) WriteRecordFile();
+}
+
+double SessionClockReading(bool wall, const std::function<double()>& machine) {
+  uint8_t kind = wall ? RecordedEvent::kWallClock : RecordedEvent::kCpuClock;
+  double value = 0;
+  if (!ReplayedClock(kind, &value)) {
+    if (!session.manual_clock) value = machine();
+    else if (wall) value = session.wall_start + std::floor(SessionSeconds());
+    else value = SessionSeconds();
+  }
+  RecordedEvent e;
+  e.type = RecordedEvent::kClock;
+  e.kind = kind;
+  e.value = value;
+  AddEvent(e);
+  return value;
+}
