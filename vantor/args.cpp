@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "vantor/debug.h"
-#include "vantor/os.h"
 #include "vantor/parse.h"
 #include "vantor/util.h"
 
@@ -162,7 +162,9 @@ string parentOf(const string& path) {
 // Where the documentation is: installed beside the program (PREFIX/share/doc/holloway), or the source
 // tree that a build folder's program was built in.
 string documentationPlace() {
-  string prefix = parentOf(parentOf(GetExeName()));
+  char exe[4096];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  string prefix = parentOf(parentOf(length > 0 ? string(exe, static_cast<size_t>(length)) : string(".")));
   if (isFolder(prefix + "/share/doc/holloway")) {
     return prefix + "/share/doc/holloway/: README.md, scripting.md (writing games), gl.md (the gl table)";
   }
@@ -188,7 +190,7 @@ void usageHook(int* argc, char*** argv) {
   }
 }
 
-StartupHook usage_hook(usageHook, -90);  // after the executable's path is known, before --game
+StartupHook usage_hook(usageHook, -90);  // before --game enters the game's folder
 
 bool flag_help = false, flag_version = false;
 int flag_help_origin = 0, flag_version_origin = 0;
