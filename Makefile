@@ -3,6 +3,7 @@
 #   make test    set up, build and run every test
 #   make bench   set up, build and run the benchmarks
 #   make install build and install into PREFIX (default /usr/local)
+#   make deb     build the Debian package of holloway into BUILD/deb/ and check it with lintian
 #   make fuzz    the parser and loader fuzzers, one minute each, then the gl script fuzzer as long
 #   make check-sanitize   the whole suite again on an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   make soak    ten minutes of the game with random input, watching its memory and log
@@ -17,7 +18,7 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup packages deps build install test run bench fuzz check-sanitize soak clean
+.PHONY: all setup packages deps build install deb test run bench fuzz check-sanitize soak clean
 
 all: build
 
@@ -36,6 +37,10 @@ build: deps
 # Installs holloway, holloway-lua and reporter into PREFIX/bin, wrap.lua and the font into PREFIX/share/holloway.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of holloway (the three programs, wrap.lua, the font, the docs): packaging/deb.sh.
+deb: build
+	@packaging/deb.sh $(BUILD)
 
 test: build
 	@tests/run-all.sh $(BUILD)

@@ -159,7 +159,11 @@ int32_t ReadGlEnum(lua_State* L, int index) {
   const char* text = lua_tolstring(L, index, &length);  // a number becomes its string form
   if (text == nullptr) return EnumUnknown;
   // The common case: a single name.
-  if (std::memchr(text, ',', length) == nullptr) return LookupCached(text, length);
+  if (std::memchr(text, ',', length) == nullptr) {
+    const int32_t value = LookupCached(text, length);
+    if (value == EnumUnknown) NoteNameFault(index);
+    return value;
+  }
   // Every comma-separated segment but the last is ORed in when it names something and skipped otherwise;
   // the last decides: its value joins the others, or, naming nothing, leaves them (EnumUnknown if none).
   uint32_t bits = 0;
@@ -172,7 +176,9 @@ int32_t ReadGlEnum(lua_State* L, int index) {
   }
   const int32_t last = LookupGlEnum(segment, end - segment);
   if (last != EnumUnknown) return static_cast<int32_t>(bits | static_cast<uint32_t>(last));
-  return bits != 0 ? static_cast<int32_t>(bits) : EnumUnknown;
+  if (bits != 0) return static_cast<int32_t>(bits);
+  NoteNameFault(index);
+  return EnumUnknown;
 }
 
 }  // namespace glscript

@@ -33,10 +33,7 @@ std::unique_ptr<RenderBuffer<GLuint>>& Selection() {
 template <class T>
 std::unique_ptr<RenderBuffer<T>> NewBuffer(lua_State* L, GLsizei size, OwnedArray::Kind kind) {
   auto buffer = std::make_unique<RenderBuffer<T>>();
-  if (!PadTo(buffer->values, static_cast<size_t>(std::max(size, 1)))) {
-    buffer.reset();
-    MemoryError(L);
-  }
+  if (!PadTo(buffer->values, static_cast<size_t>(std::max(size, 1)))) MemoryError(L);
   buffer->owned.kind = kind;
   buffer->owned.data = buffer->values.data();
   buffer->owned.length = static_cast<size_t>(std::max(size, 0));

@@ -69,7 +69,7 @@ void InstallFastPath(lua_State* L) {
       At("glRotated", glRotated),         At("glRectd", glRectd),             At("glBlendFunc", glBlendFunc),
       At("glBindTexture", glBindTexture), At("glPushMatrix", glPushMatrix),   At("glPopMatrix", glPopMatrix),
       At("glLoadIdentity", glLoadIdentity),
-      // the library's bookkeeping (gl_geometry.cpp)
+      // the library's bookkeeping (gl_arrays.cpp)
       At("EnableCapability", EnableCapability), At("DisableCapability", DisableCapability),
       At("BeginPrimitive", BeginPrimitive),     At("EndPrimitive", EndPrimitive),
       At("CallOneList", CallOneList),

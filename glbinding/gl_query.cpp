@@ -72,7 +72,10 @@ void PushEnumName(lua_State* L, int32_t value) {
 GLenum QueryName(lua_State* L, const char* fn) {
   if (!IsName(L, 1)) ArgError(L, fn);
   const GLenum pname = CheckedEnum(L, 1, fn);
-  if (GlEnumName(static_cast<int32_t>(pname)) == nullptr) NameError(L, fn);
+  if (GlEnumName(static_cast<int32_t>(pname)) == nullptr) {
+    NoteNameFault(1);
+    NameError(L, fn);
+  }
   return pname;
 }
 

@@ -1,5 +1,4 @@
-// The shared support of the `gl` function families: mask conversion, the table readers, the error messages,
-// argument helpers, and the pixel-store arithmetic that sizes image buffers. The enumerant table and its
+// The shared support of the `gl` function families: mask conversion, the table readers, argument helpers, and the pixel-store arithmetic that sizes image buffers. The enumerant table and its
 // index are in gl_enums.cpp.
 #include "gl_support.h"
 
@@ -98,7 +97,7 @@ int ReadRows(lua_State* L, int index, std::vector<T>& out, int& row_length) {
     lua_rawgeti(L, index, static_cast<int>(r + 1));
     if (!lua_istable(L, -1)) {
       lua_pop(L, 1);
-      std::vector<T>().swap(out);  // nothing stays allocated when the caller raises an error
+      out.clear();  // not a table of rows: nothing read
       return -1;
     }
     for (size_t c = 0; c < width; ++c) {
@@ -141,17 +140,6 @@ void SetTableNumber(lua_State* L, int i, double x) {
 
 // ---- Shared helpers of the function families ----------------------------------------------------------
 
-int ArgError(lua_State* L, const char* fn) { return luaL_error(L, "incorrect argument to function '%s'", fn); }
-
-int NameError(lua_State* L, const char* fn) {
-  return luaL_error(L, "incorrect string argument to function '%s'", fn);
-}
-
-int MemoryError(lua_State* L) {
-  lua_pushliteral(L, "not enough memory");
-  return lua_error(L);
-}
-
 int64_t TruncateNumber(double x) {
   if (!(x > -9.2e18 && x < 9.2e18)) return 0;  // NaN, infinities and numbers beyond 64 bits
   return static_cast<int64_t>(x);
@@ -181,7 +169,7 @@ bool ReadMask(lua_State* L, int i, uint32_t& mask) {
       mask = ToUint(lua_tonumber(L, i));
       return true;
     default:
-      return false;
+      return NoteTypeFault(i, kMaskArg);
   }
 }
 

@@ -56,11 +56,29 @@ int ReadByteRows(lua_State* L, int index, std::vector<uint8_t>& out, int& row_le
 
 void SetTableNumber(lua_State* L, int i, double x);  // t[i] = x for the table on top of the stack
 
-// ---- The two error messages (never return) -----------------------------------------------------------
+// ---- The two error messages (never return; gl_errors.cpp) --------------------------------------------
+// Each message is the position of the script line, the fixed text, and then, when the function's tests
+// recorded which argument failed, what was wrong with it:
+//   stage.lua:4: incorrect string argument to function 'gl.Enable': bad argument #1 (unknown GL name 'BLND';
+//   did you mean 'BLEND'?)
+// The argument tests below and the name conversions record the fault as they fail (only then: the passing
+// path stores nothing); every registered function starts with the record cleared (gl_library.cpp).
 
 int ArgError(lua_State* L, const char* fn);   // "incorrect argument to function 'gl.X'"
 int NameError(lua_State* L, const char* fn);  // "incorrect string argument to function 'gl.X'"
 int MemoryError(lua_State* L);                // a buffer the script asked for cannot be allocated
+
+// What an argument test expects, for the message (several when a function tried several forms).
+enum ArgumentKind : unsigned { kNumberArg = 1, kNameArg = 2, kBooleanArg = 4, kTableArg = 8, kMaskArg = 16 };
+void ClearArgumentFault();
+// Records that argument `index` failed a test for `kind`; returns false. The record keeps the failure at the
+// highest argument index (the form that matched the most arguments), merging kinds tested at one index.
+bool NoteTypeFault(int index, unsigned kind);
+// Records that the name at argument `index` names nothing.
+void NoteNameFault(int index);
+// The name lists the messages suggest from (for the library's tests): writes up to `capacity` lists, each
+// of names separated by single blanks, and returns how many there are.
+int NameSetNames(const char** out, int capacity);
 
 // ---- Limits ------------------------------------------------------------------------------------------
 
@@ -71,10 +89,15 @@ constexpr long long kMaxNames = 65536;         // texture or display-list names 
 
 // ---- Argument tests by kind ---------------------------------------------------------------------------
 
-inline bool IsNumber(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }  // number or numeric string
-inline bool IsName(lua_State* L, int i) { return lua_isstring(L, i) != 0; }    // string or number
-inline bool IsBoolean(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
-inline bool IsTable(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+// Each records the argument's fault when it fails (for the error message, if one follows).
+inline bool IsNumber(lua_State* L, int i) {  // number or numeric string
+  return lua_isnumber(L, i) != 0 || NoteTypeFault(i, kNumberArg);
+}
+inline bool IsName(lua_State* L, int i) {  // string or number
+  return lua_isstring(L, i) != 0 || NoteTypeFault(i, kNameArg);
+}
+inline bool IsBoolean(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN || NoteTypeFault(i, kBooleanArg); }
+inline bool IsTable(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE || NoteTypeFault(i, kTableArg); }
 
 // True when arguments first..last are all numbers (also when last < first).
 inline bool AreNumbers(lua_State* L, int first, int last) {
@@ -185,7 +208,7 @@ const OwnedArray* FindOwnedArray(const void* pointer);
 const OwnedArray* FeedbackArray();   // the current feedback buffer, or null
 const OwnedArray* SelectionArray();  // the current selection buffer, or null
 
-// ---- Primitives and the client-array bound (gl_geometry.cpp) ----------------------------------------
+// ---- Primitives and the client-array bound (gl_arrays.cpp) ------------------------------------------
 // The draw calls (gl.DrawArrays, gl.DrawElements, gl.ArrayElement) are bounded by the client arrays GL would
 // read. That bound is asked of GL once and kept: every call that may change which client arrays are enabled
 // or where they point must call ArraysChanged after it (the geometry family's own calls do; gl.Enable and
@@ -218,49 +241,11 @@ bool TextureGroupSaved();
 // (gl_fast.cpp); nothing under Lua 5.1.
 void InstallFastPath(lua_State* L);
 
-// ---- The 138 functions, by family ---------------------------------------------------------------------
+// ---- The 138 functions (gl_functions.inc) ---------------------------------------------------------------
 
-#define GLSCRIPT_FN(name) int name(lua_State* L);
-// State, transforms and lighting
-GLSCRIPT_FN(Accum) GLSCRIPT_FN(AlphaFunc) GLSCRIPT_FN(BlendFunc) GLSCRIPT_FN(Clear) GLSCRIPT_FN(ClearAccum)
-GLSCRIPT_FN(ClearColor) GLSCRIPT_FN(ClearDepth) GLSCRIPT_FN(ClearIndex) GLSCRIPT_FN(ClearStencil)
-GLSCRIPT_FN(ClipPlane) GLSCRIPT_FN(ColorMask) GLSCRIPT_FN(ColorMaterial) GLSCRIPT_FN(CullFace)
-GLSCRIPT_FN(DepthFunc) GLSCRIPT_FN(DepthMask) GLSCRIPT_FN(DepthRange) GLSCRIPT_FN(Disable)
-GLSCRIPT_FN(DrawBuffer) GLSCRIPT_FN(Enable) GLSCRIPT_FN(Finish) GLSCRIPT_FN(Flush) GLSCRIPT_FN(Fog)
-GLSCRIPT_FN(FrontFace) GLSCRIPT_FN(Frustum) GLSCRIPT_FN(Hint) GLSCRIPT_FN(IndexMask) GLSCRIPT_FN(Light)
-GLSCRIPT_FN(LightModel) GLSCRIPT_FN(LineStipple) GLSCRIPT_FN(LineWidth) GLSCRIPT_FN(LoadIdentity)
-GLSCRIPT_FN(LoadMatrix) GLSCRIPT_FN(LogicOp) GLSCRIPT_FN(Material) GLSCRIPT_FN(MatrixMode)
-GLSCRIPT_FN(MultMatrix) GLSCRIPT_FN(Ortho) GLSCRIPT_FN(PointSize) GLSCRIPT_FN(PolygonMode)
-GLSCRIPT_FN(PolygonOffset) GLSCRIPT_FN(PopAttrib) GLSCRIPT_FN(PopMatrix) GLSCRIPT_FN(PushAttrib)
-GLSCRIPT_FN(PushMatrix) GLSCRIPT_FN(ReadBuffer) GLSCRIPT_FN(Rotate) GLSCRIPT_FN(Scale) GLSCRIPT_FN(Scissor)
-GLSCRIPT_FN(ShadeModel) GLSCRIPT_FN(StencilFunc) GLSCRIPT_FN(StencilMask) GLSCRIPT_FN(StencilOp)
-GLSCRIPT_FN(Translate) GLSCRIPT_FN(Viewport)
-// Primitives, client arrays and display lists
-GLSCRIPT_FN(Begin) GLSCRIPT_FN(End) GLSCRIPT_FN(Vertex) GLSCRIPT_FN(Color) GLSCRIPT_FN(Normal)
-GLSCRIPT_FN(TexCoord) GLSCRIPT_FN(Index) GLSCRIPT_FN(EdgeFlag) GLSCRIPT_FN(RasterPos) GLSCRIPT_FN(Rect)
-GLSCRIPT_FN(ArrayElement) GLSCRIPT_FN(DrawArrays) GLSCRIPT_FN(DrawElements) GLSCRIPT_FN(VertexPointer)
-GLSCRIPT_FN(ColorPointer) GLSCRIPT_FN(TexCoordPointer) GLSCRIPT_FN(NormalPointer) GLSCRIPT_FN(IndexPointer)
-GLSCRIPT_FN(EdgeFlagPointer) GLSCRIPT_FN(EnableClientState) GLSCRIPT_FN(DisableClientState)
-GLSCRIPT_FN(PushClientAttrib) GLSCRIPT_FN(PopClientAttrib) GLSCRIPT_FN(NewList) GLSCRIPT_FN(EndList)
-GLSCRIPT_FN(CallList) GLSCRIPT_FN(CallLists) GLSCRIPT_FN(GenLists) GLSCRIPT_FN(DeleteLists)
-GLSCRIPT_FN(ListBase)
-// Textures, pixels and bitmaps
-GLSCRIPT_FN(GenTextures) GLSCRIPT_FN(DeleteTextures) GLSCRIPT_FN(BindTexture) GLSCRIPT_FN(AreTexturesResident)
-GLSCRIPT_FN(PrioritizeTextures) GLSCRIPT_FN(TexImage) GLSCRIPT_FN(TexSubImage) GLSCRIPT_FN(CopyTexImage)
-GLSCRIPT_FN(CopyTexSubImage) GLSCRIPT_FN(TexParameter) GLSCRIPT_FN(TexEnv) GLSCRIPT_FN(TexGen)
-GLSCRIPT_FN(DrawPixels) GLSCRIPT_FN(ReadPixels) GLSCRIPT_FN(CopyPixels) GLSCRIPT_FN(PixelMap)
-GLSCRIPT_FN(PixelStore) GLSCRIPT_FN(PixelTransfer) GLSCRIPT_FN(PixelZoom) GLSCRIPT_FN(Bitmap)
-GLSCRIPT_FN(PolygonStipple)
-// State queries
-GLSCRIPT_FN(Get) GLSCRIPT_FN(GetConst) GLSCRIPT_FN(GetArray) GLSCRIPT_FN(GetError) GLSCRIPT_FN(GetString)
-GLSCRIPT_FN(GetLight) GLSCRIPT_FN(GetMaterial) GLSCRIPT_FN(GetClipPlane) GLSCRIPT_FN(GetMap)
-GLSCRIPT_FN(GetPixelMap) GLSCRIPT_FN(GetPointer) GLSCRIPT_FN(GetPolygonStipple) GLSCRIPT_FN(GetTexEnv)
-GLSCRIPT_FN(GetTexGen) GLSCRIPT_FN(GetTexImage) GLSCRIPT_FN(GetTexLevelParameter) GLSCRIPT_FN(GetTexParameter)
-GLSCRIPT_FN(IsEnabled) GLSCRIPT_FN(IsList) GLSCRIPT_FN(IsTexture)
-// Evaluators, selection and feedback
-GLSCRIPT_FN(Map) GLSCRIPT_FN(MapGrid) GLSCRIPT_FN(EvalCoord) GLSCRIPT_FN(EvalMesh) GLSCRIPT_FN(EvalPoint)
-GLSCRIPT_FN(FeedbackBuffer) GLSCRIPT_FN(SelectBuffer) GLSCRIPT_FN(RenderMode) GLSCRIPT_FN(InitNames)
-GLSCRIPT_FN(LoadName) GLSCRIPT_FN(PushName) GLSCRIPT_FN(PopName) GLSCRIPT_FN(PassThrough)
-#undef GLSCRIPT_FN
+#define GL_FUNCTION(name, path) int name(lua_State* L);
+#include "gl_functions.inc"
+#undef GL_FUNCTION
+constexpr int kGlFunctionCount = 138;
 
 }  // namespace glscript

@@ -3,12 +3,15 @@
 // it writes one crash report (the parameters, the time and the whole dump; when the dump ends with the
 // session's recording, a line saying how to replay the report) into
 // $XDG_STATE_HOME/holloway/crashes/ (else ~/.local/state/holloway/crashes/), prints where, and exits.
-// It reads nothing but the dump, never waits for anyone and leaves the dump in place.
+// Beside a bundled game (the marker file .holloway-bundle next to it names the game) the folder is named
+// after the game instead, and the replay line names the game's program.
+// It reads nothing but the dump and the marker, never waits for anyone and leaves the dump in place.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +23,32 @@ namespace {
 
 const char* const usage = "usage: reporter GAME DUMP_PATH GAME-VERSION SOURCE_PATH LINE EXECUTABLE_SIZE\n";
 
+// The bundled game this reporter belongs to: the name its marker file gives, or "" (no marker, or one that
+// names no usable name) with `folder` set to the reporter's own folder.
+std::string bundledGameName(std::string* folder) {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (length <= 0) return std::string();
+  std::string path(self, static_cast<std::size_t>(length));
+  *folder = path.substr(0, path.rfind('/'));
+  std::FILE* marker = std::fopen((*folder + "/.holloway-bundle").c_str(), "r");
+  if (!marker) return std::string();
+  std::string name;
+  char line[256];
+  while (std::fgets(line, sizeof(line), marker)) {
+    if (line[0] == '#' || line[0] == '\n') continue;
+    if (std::strncmp(line, "name=", 5) == 0) name.assign(line + 5, std::strcspn(line + 5, "\n"));
+    break;
+  }
+  std::fclose(marker);
+  // The same names the host accepts: they name a folder, so nothing that could lead out of it.
+  bool usable = !name.empty() && name.size() <= 64 && std::isalnum(static_cast<unsigned char>(name[0]));
+  for (char c : name) usable = usable && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-');
+  return usable ? name : std::string();
+}
+
 // The folder that keeps crash reports, following the XDG base-directory rules for state data.
-std::string crashFolder() {
+std::string crashFolder(const std::string& game) {
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string base;
   if (state && state[0] == '/') {
@@ -35,7 +62,7 @@ std::string crashFolder() {
     if (!home || !*home) return std::string();
     base = std::string(home) + "/.local/state";
   }
-  return base + "/holloway/crashes";
+  return base + "/" + game + "/crashes";
 }
 
 // Creates every missing folder of `path`, owner-only.
@@ -133,7 +160,10 @@ int main(int argc, char** argv) {
     report += "\nThe dump could not be read: " + dump_problem + "\n";
   }
 
-  std::string folder = crashFolder();
+  std::string bundle_folder;
+  const std::string bundled_game = bundledGameName(&bundle_folder);
+  const std::string program = bundled_game.empty() ? "holloway" : bundle_folder + "/" + bundled_game;
+  std::string folder = crashFolder(bundled_game.empty() ? "holloway" : bundled_game);
   if (folder.empty() || !makeFolders(folder)) {
     std::fprintf(stderr, "reporter: cannot create the crash-report folder %s: %s\n",
                  folder.empty() ? "(no home folder)" : folder.c_str(), std::strerror(errno));
@@ -148,7 +178,7 @@ int main(int argc, char** argv) {
   }
   // A dump that ends with the session's recording makes the report a replay of the run to its crash.
   bool replayable = dump.find("\nholloway-recording ") != std::string::npos;
-  if (replayable) report.insert(report.find("\n--- dump ---\n"), "replay: holloway --replay=" + path + "\n");
+  if (replayable) report.insert(report.find("\n--- dump ---\n"), "replay: " + program + " --replay=" + path + "\n");
   bool written = writeAll(fd, report);
   if (close(fd) != 0) written = false;
   if (!written) {
@@ -157,7 +187,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("Wrote crash report to %s\n", path.c_str());
-  if (replayable) std::printf("Reproduce the crash: holloway --replay=%s\n", path.c_str());
+  if (replayable) std::printf("Reproduce the crash: %s --replay=%s\n", program.c_str(), path.c_str());
   if (!dump_problem.empty()) {
     std::fprintf(stderr, "reporter: the dump %s could not be read: %s\n", dump_path.c_str(),
                  dump_problem.c_str());

@@ -84,7 +84,7 @@ std::map<std::string, std::string> flagDescriptions();
 // The usage text of --help: how to start, how to make a new game, where the documentation is (`docs`),
 // and one line per declared flag.
 std::string usageText(const std::string& program, const std::string& docs);
-// "holloway 0.1.0 (luajit)".
+// "holloway 1.0 (luajit)".
 std::string versionText();
 
 // Startup hooks: static objects registering a function of (argc, argv) with a priority. The host runs

@@ -14,6 +14,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
+#include "vantor/bundled.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
 
@@ -137,6 +138,8 @@ void ReportCrash(const char* file, int line) {
     return;
   }
   Logf("Wrote debug dump to %s\n", path.c_str());
-  // The reporter installed beside the host first (a game folder is not where the host was built), then PATH.
-  SpawnProcess("reporter", ReporterParameters(path, file, line, GetExeSize()), ProgramBesideExecutable("reporter"));
+  // The reporter installed beside the host first (a game folder is not where the host was built), then PATH;
+  // a bundled game's own, never one found through PATH.
+  SpawnProcess("reporter", ReporterParameters(path, file, line, GetExeSize()),
+               IsBundledGame() ? BundledGameFolder() + "/reporter" : ProgramBesideExecutable("reporter"));
 }

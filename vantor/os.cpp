@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "vantor/args.h"
+#include "vantor/bundled.h"
 #include "vantor/debug.h"
 
 extern char** environ;
@@ -177,10 +178,12 @@ void LogResolvedAddresses(const std::vector<std::uintptr_t>& addresses) {
     });
     addr2line.push_back(HexAddress(AddressForAddr2line(address, in_executable ? image.base : 0)));
   }
-  int names_fd = CreateToolFile(addr2line_file);
+  // A bundled game writes them into its cache folder, not into the bundle.
+  const std::string names_file = CrashFilePath(addr2line_file), demangled_file = CrashFilePath(cppfilt_file);
+  int names_fd = CreateToolFile(names_file.c_str());
   if (names_fd < 0 || !RunTool(addr2line, names_fd)) {
     Logf("Couldn't call addr2line\n");
-    if (names_fd >= 0) RemoveToolFile(addr2line_file, names_fd);
+    if (names_fd >= 0) RemoveToolFile(names_file.c_str(), names_fd);
     return;
   }
   std::vector<std::pair<std::string, std::string>> symbols;  // function name, location
@@ -192,14 +195,14 @@ void LogResolvedAddresses(const std::vector<std::uintptr_t>& addresses) {
       symbols.emplace_back(function, location);
     }
   }
-  RemoveToolFile(addr2line_file, names_fd);
+  RemoveToolFile(names_file.c_str(), names_fd);
 
   std::vector<std::string> cppfilt = {"c++filt", "-n", "-s", "gnu-v3"};
   for (const auto& symbol : symbols) cppfilt.push_back(symbol.first);
-  int demangled_fd = CreateToolFile(cppfilt_file);
+  int demangled_fd = CreateToolFile(demangled_file.c_str());
   if (demangled_fd < 0 || !RunTool(cppfilt, demangled_fd)) {
     Logf("Couldn't call c++filt\n");
-    if (demangled_fd >= 0) RemoveToolFile(cppfilt_file, demangled_fd);
+    if (demangled_fd >= 0) RemoveToolFile(demangled_file.c_str(), demangled_fd);
     return;
   }
   {
@@ -210,7 +213,7 @@ void LogResolvedAddresses(const std::vector<std::uintptr_t>& addresses) {
       Logf("  %s - %s", line.c_str(), symbols[i].second.c_str());
     }
   }
-  RemoveToolFile(cppfilt_file, demangled_fd);
+  RemoveToolFile(demangled_file.c_str(), demangled_fd);
 }
 
 // A segmentation fault takes the crash path, without a native trace (the stack may be what broke).
@@ -289,6 +292,8 @@ std::string GetTempFilename() {
   // crash dump's path goes to the reporter's); /tmp otherwise.
   const char* directory = std::getenv("TMPDIR");
   std::vector<std::string> folders;
+  std::string own = PlayerFolder(PlayerFolderKind::kCache);  // a bundled game's cache folder ("" otherwise)
+  if (!own.empty()) folders.push_back(own);
   if (directory && *directory && std::strchr(directory, '"') == nullptr) folders.push_back(directory);
   folders.push_back("/tmp");
   for (const std::string& folder : folders) {

@@ -22,8 +22,8 @@ int GetExeSize();  // the executable's size in bytes; fatal when it cannot be ex
 std::string ChooseExeName(const std::string& self_link, const std::string& argv0);
 
 // Creates a new, empty, owner-only file "zqrXXXXXX" in $TMPDIR (else /tmp: also when TMPDIR is missing,
-// cannot be written or holds a double quote) and returns its path, or the empty string when it cannot be
-// created.
+// cannot be written or holds a double quote; a bundled game: in its cache folder first) and returns its
+// path, or the empty string when it cannot be created.
 std::string GetTempFilename();
 
 // Starts `program` (found through PATH, or the file `path` when given) with `params`, without a shell and

@@ -28,7 +28,7 @@ while IFS='|' read -r args pattern; do
   grep -qE -- "$pattern" "$GAME/stdout.log" || fail "holloway $args printed no line matching '$pattern': $(cat "$GAME/stdout.log")"
 done <<'CASES'
 --help|^Usage: holloway \[--FLAG\.\.\.\]
---version|^holloway [0-9]+\.[0-9]+\.[0-9]+ \((luajit|lua51)\)$
+--version|^holloway 1\.0 \((luajit|lua51)\)$
 --game=nowhere --help|^Make a new game: +holloway --new=DIR, then: cd DIR && holloway --dev$
 --fixed_ms=16 --Version|^holloway [0-9]
 CASES

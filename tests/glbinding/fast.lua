@@ -201,6 +201,47 @@ case { "gl.NewList(NEWLIST, 'COMPILE')", "gl.CallList(EMPTY)", "gl.CallList(LIST
 case { "gl.NewList(NEWLIST, 'COMPILE_AND_EXECUTE')", "gl.Translate(1, 1, 0)", "gl.Rect(0, 0, 4, 4)",
        "gl.CallList(EMPTY + 0.5)", "gl.BindTexture('TEXTURE_2D', TEX)", "gl.EndList()", "gl.CallList(NEWLIST)" }
 
+-- Mistakes in the hot functions and the whole message each gives, the same through both paths.
+local S, A = "incorrect string argument to function ", "incorrect argument to function "
+local MISTAKES = {
+  { "gl.Enable('BLND')", S .. "'gl.Enable': bad argument #1 (unknown GL name 'BLND'; did you mean 'BLEND'?)" },
+  { "gl.Disable('depth_test')", S .. "'gl.Disable': bad argument #1 (unknown GL name 'depth_test'; did you mean 'DEPTH_TEST'?)" },
+  { "gl.Enable(nil)", A .. "'gl.Enable': bad argument #1 (string expected, got nil; GL names are strings such as \"BLEND\")" },
+  { "gl.Begin(gl.QUADS)", A .. "'gl.Begin': bad argument #1 (string expected, got nil; GL names are strings such as \"QUADS\")" },
+  { "gl.Begin('TRIANGLE_FAM')", S .. "'gl.Begin': bad argument #1 (unknown GL name 'TRIANGLE_FAM'; did you mean 'TRIANGLE_FAN'?)" },
+  { "gl.BlendFunc('SRC_ALPHA', 'ONE_MINUS_SRC_ALHPA')",
+    S .. "'gl.BlendFunc': bad argument #2 (unknown GL name 'ONE_MINUS_SRC_ALHPA'; did you mean 'ONE_MINUS_SRC_ALPHA'?)" },
+  { "gl.BlendFunc('SRC_ALPHA')",
+    A .. "'gl.BlendFunc': bad argument #2 (string expected, got no value; GL names are strings such as \"ONE_MINUS_SRC_ALPHA\")" },
+  { "gl.BindTexture('TEXTURE2D', TEX)", S .. "'gl.BindTexture': bad argument #1 (unknown GL name 'TEXTURE2D'; did you mean 'TEXTURE_2D'?)" },
+  { "gl.BindTexture('TEXTURE_2D', {})", A .. "'gl.BindTexture': bad argument #2 (number expected, got table)" },
+  { "gl.Vertex(1, 'x')", A .. "'gl.Vertex': bad argument #2 (number expected, got string 'x')" },
+  { "gl.Vertex(1)", A .. "'gl.Vertex': bad argument #2 (number expected, got no value)" },
+  { "gl.Color(1, 0, nil)", A .. "'gl.Color': bad argument #3 (number expected, got nil)" },
+  { "gl.TexCoord(1, true)", A .. "'gl.TexCoord': bad argument #2 (number expected, got boolean true)" },
+  { "gl.Normal(0, 0, 'up')", A .. "'gl.Normal': bad argument #3 (number expected, got string 'up')" },
+  { "gl.Translate(1, 2)", A .. "'gl.Translate': bad argument #3 (number expected, got no value)" },
+  { "gl.Rotate(90, 0, 0, {})", A .. "'gl.Rotate': bad argument #4 (number expected, got table)" },
+  { "gl.Scale('x', 1, 1)", A .. "'gl.Scale': bad argument #1 (number expected, got string 'x')" },
+  { "gl.Rect(0, 0, 8, nil)", A .. "'gl.Rect': bad argument #4 (number expected, got nil)" },
+  { "gl.CallList('list')", A .. "'gl.CallList': bad argument #1 (number expected, got string 'list')" },
+}
+local wrong = 0
+for _, m in ipairs(MISTAKES) do
+  for _, g in ipairs({ gl, c }) do
+    local chunk = assert(loadstring("\n\n" .. m[1], "=case"))  -- on line 3, as the cases above
+    setfenv(chunk, setmetatable({ gl = g, TEX = TEX }, { __index = _G }))
+    local ok, message = pcall(chunk)
+    if ok or message ~= "case:3: " .. m[2] then
+      wrong = wrong + 1
+      print(string.format("FAIL %s through %s:\n  got:      %s\n  expected: case:3: %s", m[1],
+                          g == gl and "the fast path" or "the C function", tostring(message), m[2]))
+    end
+  end
+end
+reset()
+assert(wrong == 0, "a mistake in a hot function does not give its message")
+
 local failed, raised = 0, 0
 for i, t in ipairs(cases) do
   local fast, slow = run(t, gl), run(t, c)

@@ -97,11 +97,18 @@ local function describe(v)
   return "{" .. table.concat(parts, ", ") .. (#v > 40 and ", ..." or "") .. "}"
 end
 
--- Messages the library may raise: the two argument messages naming the function, and running out of memory.
-local function expected_error(fn, message)
+-- Messages the library may raise: the two argument messages naming the function, each alone or followed by
+-- what was wrong with an argument the call has (or the first one missing), and running out of memory.
+local function expected_error(fn, message, n)
   message = tostring(message):gsub("^[^:]*:%d+: ", "")
-  return message == "incorrect argument to function 'gl." .. fn .. "'" or
-         message == "incorrect string argument to function 'gl." .. fn .. "'" or message == "not enough memory"
+  if message == "not enough memory" then return true end
+  for _, text in ipairs({ "incorrect argument to function 'gl.", "incorrect string argument to function 'gl." }) do
+    local head = text .. fn .. "'"
+    if message == head then return true end
+    local index = message:sub(1, #head) == head and message:sub(#head + 1):match("^: bad argument #(%d+) %(.+%)$")
+    if index and tonumber(index) >= 1 and tonumber(index) <= n + 1 then return true end
+  end
+  return false
 end
 
 -- Puts GL back into a plain state between seeds and now and then within one: no primitive, list or
@@ -153,7 +160,7 @@ for seed = first_seed, last_seed do
     local started = os.time()
     local ok, message = pcall(gl[fn], unpack(args, 1, n))
     local seconds = os.difftime(os.time(), started)
-    if not ok and not expected_error(fn, message) then
+    if not ok and not expected_error(fn, message, n) then
       faults = faults + 1
       print(string.format("FAULT seed %d call %d: gl.%s raised %s", seed, call, fn, tostring(message)))
     elseif seconds > SLOW_SECONDS then

@@ -230,3 +230,83 @@ TEST_F(LuaTest, SetTableNumberKeepsTheTableOnTop) {
 }
 
 }  // namespace
+
+namespace {
+
+enum Path { C, FAST };
+struct Listed {
+  const char* name;
+  Path path;
+};
+const Listed kListed[] = {
+#define GL_FUNCTION(name, path) {#name, path},
+#include "gl_functions.inc"
+#undef GL_FUNCTION
+};
+
+// The gl table as a script state gets it holds exactly the listed functions; under LuaJIT with the FFI the
+// FAST rows, and only they, are replaced by gl_fast.lua, and the C function of every row stays reachable.
+TEST(GlFunctions, TheListIsTheTableAndMarksTheFastPath) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  glscript::OpenGlLibrary(L);
+  const int gl = lua_gettop(L);
+  int entries = 0;
+  lua_pushnil(L);
+  while (lua_next(L, gl) != 0) {
+    ++entries;
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(entries, glscript::kGlFunctionCount);
+  EXPECT_EQ(static_cast<int>(sizeof kListed / sizeof kListed[0]), glscript::kGlFunctionCount);
+
+  lua_getfield(L, LUA_REGISTRYINDEX, "gl.c_functions");
+  const bool fast_path = lua_istable(L, -1);
+  const int c = lua_gettop(L);
+#if defined(LUAJIT_VERSION)
+  lua_getglobal(L, "require");
+  lua_pushliteral(L, "ffi");
+  const bool has_ffi = lua_pcall(L, 1, 1, 0) == 0;
+  lua_pop(L, 1);
+  EXPECT_EQ(fast_path, has_ffi) << "LuaJIT with the FFI installs the fast path";
+#else
+  EXPECT_FALSE(fast_path) << "no fast path outside LuaJIT";
+#endif
+  int fast = 0;
+  for (const Listed& f : kListed) {
+    lua_getfield(L, gl, f.name);
+    ASSERT_TRUE(lua_isfunction(L, -1)) << f.name;
+    const bool replaced = !lua_iscfunction(L, -1);
+    EXPECT_EQ(replaced, fast_path && f.path == FAST) << "gl." << f.name << (f.path == FAST ? " is listed FAST" : " is listed C");
+    lua_pop(L, 1);
+    if (fast_path) {
+      lua_getfield(L, c, f.name);
+      EXPECT_TRUE(lua_iscfunction(L, -1)) << "the C function of gl." << f.name;
+      lua_pop(L, 1);
+    }
+    if (f.path == FAST) ++fast;
+  }
+  EXPECT_GT(fast, 0);
+  lua_close(L);
+}
+
+// Every name that the argument messages suggest from is a listed GL name.
+TEST(GlErrors, EveryNameOfASuggestionSetIsListed) {
+  const char* sets[256];
+  const int n = glscript::NameSetNames(sets, 256);
+  ASSERT_GT(n, 0);
+  ASSERT_LE(n, 256);
+  for (int k = 0; k < n; ++k) {
+    std::string names = sets[k];
+    size_t start = 0;
+    while (start <= names.size()) {
+      const size_t end = std::min(names.find(' ', start), names.size());
+      const std::string name = names.substr(start, end - start);
+      EXPECT_FALSE(name.empty()) << "an empty name in: " << sets[k];
+      EXPECT_NE(ScanName(name), EnumUnknown) << name;
+      start = end + 1;
+    }
+  }
+}
+
+}  // namespace

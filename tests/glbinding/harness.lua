@@ -1,7 +1,9 @@
 -- Runs files of `gl` cases. A case file returns a list of cases; a case is a table:
 --   { "code", v1, v2, ... }   the code (an expression or statements, chunk name "case") returns exactly
 --                             v1, v2, ... (NIL stands for nil; numbers within 1e-5; tables compared deeply)
---   error = "text"            instead, the code raises exactly "case:1: text"
+--   error = "text"            instead, the code raises "case:1: text", exactly or followed by what the
+--                             library says about the failed argument (": bad argument #N (...)"); a text
+--                             that includes that part is matched whole
 --   probe = "expression", probed = { w1, w2, ... }
 --                             after the code, the expression returns exactly w1, w2, ...
 --   gl_error = "INVALID_ENUM" GL's error flag after the case (without it: no GL error)
@@ -75,7 +77,12 @@ local function run_case(case)
   local got = pack(pcall(compile(case[1])))
   if case.error then
     if got[1] then return "no error; expected: " .. case.error end
-    if got[2] ~= "case:1: " .. case.error then return "error " .. show(got[2]) .. ", expected " .. show("case:1: " .. case.error) end
+    local want = "case:1: " .. case.error
+    local message = tostring(got[2])
+    local rest = message:sub(#want + 1)
+    if message:sub(1, #want) ~= want or not (rest == "" or rest:find("^: bad argument #%d+ %(.*%)$")) then
+      return "error " .. show(got[2]) .. ", expected " .. show(want)
+    end
   else
     if not got[1] then return "error: " .. tostring(got[2]) end
     local results = { n = got.n - 1 }

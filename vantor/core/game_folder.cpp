@@ -19,6 +19,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
+#include "vantor/bundled.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
 
@@ -213,6 +214,7 @@ void MakeNewGameIfAsked() {
 }
 
 void LogMissingGameFile(const std::string& name, const std::string& where) {
+  if (IsBundledGame()) return LogMissingBundledFile(name, where);
   Logf("No %s in %s (looked in %s). Run the game from its folder, or with --game=DIR; make a new game with: "
        "holloway --new=DIR",
        name.c_str(), WorkingDirectory().c_str(), where.c_str());

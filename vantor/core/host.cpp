@@ -12,6 +12,7 @@
 #include "quarn/text.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/bundle.h"
 #include "vantor/core/callback.h"
 #include "vantor/core/devmode.h"
 #include "vantor/core/display.h"
@@ -75,6 +76,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   setSettingsFile("vantor/settings");
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
+  MakeBundleIfAsked(font_file);
   DevRefuseNonGameFolder(font_file);  // development mode: a start outside a game folder ends here
 
   std::string title = game_title;

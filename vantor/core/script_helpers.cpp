@@ -139,7 +139,10 @@ void DebugStackAnnotated(lua_State* L) { PushScriptStack(L, 1); }
 
 void GetStackEntry(lua_State* L, int level) {
   lua_Debug ar;
-  if (!lua_getstack(L, level, &ar)) throw ScriptError("bad argument #1 to 'get_stack_entry' (level out of range)");
+  // Lua 5.1 takes a negative level as a lost tail call; here it is out of range on both VMs.
+  if (level < 0 || !lua_getstack(L, level, &ar)) {
+    throw ScriptError("bad argument #1 to 'get_stack_entry' (level out of range)");
+  }
   std::string entry = StackEntry(L, ar);
   lua_pushlstring(L, entry.data(), entry.size());
 }

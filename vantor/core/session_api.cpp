@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn/window.h"
+#include "vantor/bundled.h"
 #include "vantor/core/session.h"
 
 namespace {
@@ -63,7 +64,7 @@ int ScriptScreenshot(lua_State* L) {
   size_t length = 0;
   const char* file = luaL_checklstring(L, 1, &length);
   luaL_argcheck(L, length > 0, 1, "empty file name");
-  window()->RequestCapture(std::string(file, length));
+  window()->RequestCapture(PlayerWritePath(std::string(file, length)));  // a bundled game: not into the bundle
   return 0;
 }
 

@@ -1,0 +1,199 @@
+// A bundled game at run time: the marker beside the executable, its own folder, the player's folders.
+#include "vantor/bundled.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "quarn/log.h"
+#include "vantor/args.h"
+#include "vantor/debug.h"
+#include "vantor/os.h"
+
+const char* const kBundleMarker = ".holloway-bundle";
+
+namespace {
+
+std::string game_name;
+std::string game_folder;
+
+// The options whose value is a file or folder name (by flag key). A new flag that names a file belongs
+// here, so that a bundled game reads its value from the player's folder.
+const char* const kPathFlags[] = {"game", "new", "bundle", "record", "replay"};
+
+bool IsPathFlag(const std::string& key) {
+  for (const char* flag : kPathFlags) {
+    if (key == flag) return true;
+  }
+  return false;
+}
+
+std::string Absolute(const std::string& path, const std::string& folder) {
+  if (path.empty() || path[0] == '/' || folder.empty()) return path;
+  return folder + "/" + path;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  const passwd* user = getpwuid(getuid());
+  return user && user->pw_dir ? std::string(user->pw_dir) : std::string();
+}
+
+// Makes every missing folder of an absolute path, owner-only.
+void MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
+// Start-up hook, before the game folder is entered and the flags parse: a marker beside the executable
+// makes this a bundled game, which enters its own folder, file names on its command line taken from the
+// folder it was started in.
+void EnterBundle(int* argc, char*** argv) {
+  const std::string& exe = GetExeName();
+  std::size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = exe.substr(0, slash == 0 ? 1 : slash);
+  const std::string marker = folder + "/" + kBundleMarker;
+  std::ifstream in(marker);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string why;
+  std::string name = ParseBundleMarker(text.str(), &why);
+  if (name.empty()) {
+    Logf("The game in %s is damaged: its file %s %s. Unpack or install the game again.", folder.c_str(),
+         kBundleMarker, why.c_str());
+    CHECK(0, "bundle marker %s", marker.c_str());
+  }
+
+  char buffer[4096];
+  std::string started_in = getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string();
+  static std::deque<std::string> rewritten;  // the options' new texts live as long as argv
+  for (int i = 1; i < *argc && std::strncmp((*argv)[i], "--", 2) == 0; ++i) {
+    std::string option = OptionWithAbsolutePath((*argv)[i], started_in);
+    if (option == (*argv)[i]) continue;
+    rewritten.push_back(option);
+    (*argv)[i] = rewritten.back().data();
+  }
+  if (chdir(folder.c_str()) != 0) {
+    Logf("Cannot enter the game's folder %s: %s", folder.c_str(), std::strerror(errno));
+    CHECK(0, "chdir(%s)", folder.c_str());
+  }
+  game_name = name;
+  game_folder = folder;
+}
+StartupHook bundle_hook(EnterBundle, -60);
+
+}  // namespace
+
+bool IsBundledGame() { return !game_name.empty(); }
+const std::string& BundledGameName() { return game_name; }
+const std::string& BundledGameFolder() { return game_folder; }
+
+std::string XdgBaseFolder(PlayerFolderKind kind, const char* variable_value, const std::string& home) {
+  if (variable_value && variable_value[0] == '/') return variable_value;
+  if (home.empty() || home[0] != '/') return std::string();
+  switch (kind) {
+    case PlayerFolderKind::kData: return home + "/.local/share";
+    case PlayerFolderKind::kState: return home + "/.local/state";
+    case PlayerFolderKind::kCache: return home + "/.cache";
+  }
+  return std::string();
+}
+
+std::string PlayerFolder(PlayerFolderKind kind) {
+  if (!IsBundledGame()) return std::string();
+  const char* variable = kind == PlayerFolderKind::kData    ? "XDG_DATA_HOME"
+                         : kind == PlayerFolderKind::kState ? "XDG_STATE_HOME"
+                                                            : "XDG_CACHE_HOME";
+  std::string base = XdgBaseFolder(kind, std::getenv(variable), HomeFolder());
+  if (base.empty()) return std::string();
+  std::string folder = base + "/" + game_name;
+  MakeFolders(folder);
+  return folder;
+}
+
+std::string PlayerWritePath(const std::string& path) {
+  if (!IsBundledGame() || path.empty() || path[0] == '/') return path;
+  std::string folder = PlayerFolder(PlayerFolderKind::kData);
+  return folder.empty() ? path : folder + "/" + path;
+}
+
+std::string CrashFilePath(const std::string& path) {
+  if (!IsBundledGame()) return path;
+  std::string folder = PlayerFolder(PlayerFolderKind::kCache);
+  return folder.empty() ? path : folder + "/" + path.substr(path.rfind('/') + 1);
+}
+
+bool ValidGameName(const std::string& name, std::string* why) {
+  if (name.empty()) {
+    *why = "it is empty";
+    return false;
+  }
+  if (name.size() > 64) {
+    *why = "it is longer than 64 characters";
+    return false;
+  }
+  if (!std::isalnum(static_cast<unsigned char>(name[0]))) {
+    *why = "it does not start with a letter or a digit";
+    return false;
+  }
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') {
+      *why = std::string("it holds '") + c + "': use letters, digits, '.', '_' and '-'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string OptionWithAbsolutePath(const std::string& option, const std::string& folder) {
+  if (option.compare(0, 2, "--") != 0) return option;
+  std::size_t eq = option.find('=');
+  if (eq == std::string::npos) return option;
+  const std::string key = flagKey(option.substr(2, eq - 2));
+  const std::string value = option.substr(eq + 1);
+  if (IsPathFlag(key)) return option.substr(0, eq + 1) + Absolute(value, folder);
+  if (key == "screenshot") {
+    std::size_t colon = value.find(':');
+    if (colon == std::string::npos) return option;  // malformed: the session says so
+    return option.substr(0, eq + 1) + value.substr(0, colon + 1) + Absolute(value.substr(colon + 1), folder);
+  }
+  return option;
+}
+
+std::string ParseBundleMarker(const std::string& text, std::string* why) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.compare(0, 5, "name=") != 0) {
+      *why = "holds the line '" + line + "' (expected name=NAME)";
+      return std::string();
+    }
+    std::string name = line.substr(5), problem;
+    if (!ValidGameName(name, &problem)) {
+      *why = "names the game '" + name + "', which cannot be used: " + problem;
+      return std::string();
+    }
+    return name;
+  }
+  *why = "names no game (expected a line name=NAME)";
+  return std::string();
+}
+
+void LogMissingBundledFile(const std::string& name, const std::string& where) {
+  Logf("The game's file %s is missing from %s (looked in %s). Unpack or install the game again.", name.c_str(),
+       game_folder.c_str(), where.c_str());
+}
