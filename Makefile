@@ -18,14 +18,18 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup packages deps build install deb test run bench fuzz check-sanitize soak clean
+.PHONY: all setup packages npmtools deps build install deb test run bench fuzz check-sanitize soak clean
 
 all: build
 
-setup: packages deps
+setup: packages deps npmtools
 
 packages:
 	@tools/install-packages.sh
+
+# the tests' npm tools (the profile viewer in a browser), pinned in their package-lock.json
+npmtools: packages
+	@tools/install-npm-tools.sh
 
 deps: packages
 	@tools/deps.sh $(DEPS) $(VM)
@@ -42,7 +46,7 @@ install: build
 deb: build
 	@packaging/deb.sh $(BUILD)
 
-test: build
+test: build npmtools
 	@tests/run-all.sh $(BUILD)
 
 run: build
@@ -63,7 +67,7 @@ fuzz: build
 # report is also kept in a file, so that one in a process whose output a test does not show (a child, a
 # test that expects a crash) still fails the run (warnings are shown, and do not).
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
-check-sanitize: deps
+check-sanitize: deps npmtools
 	@mkdir -p $(SANITIZE_BUILD)
 	@cmake -S . -B $(SANITIZE_BUILD) -DVM=$(VM) -DDEPS_DIR=$(abspath $(DEPS)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" \

@@ -98,6 +98,15 @@ LUA
   printf 'p 450\nk 168 release 0 7200 0\nend 600\n'
 } > "$work/demo600.rec"
 
+# The frame profile's games: the empty loop with 100 script zones a pass (run with profiling off, where the
+# zone functions do nothing).
+make_game "$work/zones" "$loop_tail
+local loop = UI_Loop
+function UI_Loop(ms)
+  for i = 1, 100 do Profile_Begin('zone') Profile_End() end
+  loop(ms)
+end"
+
 # ---- measures (each prints one number) -------------------------------------------------------------------
 
 passes_per_second() { awk '/^passes/ { printf "%.2f\n", $2 / $4 }'; }
@@ -135,6 +144,11 @@ frame_empty_record() { record host_empty_record "$(host_rate "$work/empty" --rec
 frame_demo_on() { record host_demo "$(host_rate "$work/demoloop")"; }
 frame_demo_off() { record host_demo_noblackbox "$(host_rate "$work/demoloop" --noblackbox)"; }
 frame_demo_record() { record host_demo_record "$(host_rate "$work/demoloop" --record="$work/demo.rec")"; }
+# The frame profile's runs: the demo profiled (trace and samples) and with the overlay shown, and the
+# zone functions with profiling off.
+frame_demo_profile() { record host_demo_profile "$(host_rate "$work/demoloop" --profile="$work/demo-profile.json")"; }
+frame_demo_overlay() { record host_demo_overlay "$(host_rate "$work/demoloop" --profile_overlay)"; }
+frame_zones_off() { record host_zones_off "$(host_rate "$work/zones")"; }
 
 # ---- the rounds -------------------------------------------------------------------------------------------
 
@@ -161,6 +175,9 @@ for ((round = 1; round <= rounds; round++)); do
   runs=(empty_on bare_empty empty_off empty_record demo_on demo_off demo_record)
   ((round % 2 == 0)) && runs=(demo_record demo_off demo_on empty_record empty_off bare_empty empty_on)
   for run in "${runs[@]}"; do "frame_$run"; done
+  profile_runs=(demo_profile demo_overlay zones_off)
+  ((round % 2 == 0)) && profile_runs=(zones_off demo_overlay demo_profile)
+  for run in "${profile_runs[@]}"; do "frame_$run"; done
   # Passes per second without the start-up: the whole replay less a replay of its first pass only.
   ms=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec")
   ms1=$(cd "$work/replay" && millis env -u DISPLAY "$build/holloway" --noreport --headless --replay="$work/demo600.rec" --frames=1)
@@ -246,6 +263,10 @@ awk -v bb="$bb" -v r="$empty_rate" 'BEGIN {
   printf "%-58s %.3f%%\n", "  as a share of an empty frame pass", bb * r / 1e7 }'
 line "headless replay of 600 demo passes (fixed step), passes/s" %.0f replay_demo_600_pps
 line "  the whole replay with start-up, s" %.2f replay_demo_600_s
+echo "== the frame profile (frame time on over off; goal: at most 1.05 with --profile, about 1 when off)"
+line "demo game, --profile (trace and samples) over off" %.3f host_demo host_demo_profile
+line "demo game, the overlay shown over off" %.3f host_demo host_demo_overlay
+line "empty frame loop, 100 zones a pass (profiling off) over none" %.3f host_empty host_zones_off
 echo "== gl calls: ns per call, and the cost over the same GL call made from C"
 echo "   (gl: under LuaJIT the compiled fast path; C path: the library's C functions it falls back to)"
 for row in "gl.Color(r, g, b, a):Color:2" "gl.Vertex(x, y):Vertex:2" "gl.Enable('BLEND'):Enable:2" \

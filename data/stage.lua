@@ -282,6 +282,7 @@ end
 
 -- The course, the lanterns and Mira in depth order, then the darkness, glows and particles.
 local function draw_world(field, r, with_mira)
+  Profile_Begin("course")  -- zones of the frame profile (--profile, F3 in development mode)
   course.draw(field)
   local things = {}
   for _, l in ipairs(field.lanterns) do things[#things + 1] = { y = l.y, lantern = l } end
@@ -296,8 +297,10 @@ local function draw_world(field, r, with_mira)
       sprites.draw(sprites.tree, tree.x, tree.y, 24, 44)
     end
   end
+  Profile_End()
 
   -- light sources, then darkness
+  Profile_Begin("lights")
   lights.clear()
   local flicker = 1 + 0.04 * math.sin(t * 13) + 0.03 * math.sin(t * 7.3)
   local lx, ly
@@ -316,7 +319,9 @@ local function draw_world(field, r, with_mira)
     end
   end
   lights.draw_darkness(0.87 - 0.4 * dawn)
+  Profile_End()
 
+  Profile_Begin("glows")
   sprites.begin_glows()
   if with_mira then
     sprites.halo(lx, ly + 20, 360 * flicker, 1, 0.55, 0.2, 0.13)
@@ -336,6 +341,7 @@ local function draw_world(field, r, with_mira)
   end
   lights.draw_particles()
   sprites.end_glows()
+  Profile_End()
   if with_mira then lanterns.draw_labels(r, field, t) end
 end
 

@@ -276,7 +276,12 @@ void DisableCapability(GLenum cap) {
   AfterCapability(cap);
 }
 
+uint64_t draw_calls = 0;
+
+uint64_t DrawCallCount() { return draw_calls; }  // (declared in gl_library.h)
+
 void BeginPrimitive(GLenum mode) {
+  ++draw_calls;
   BeforePrimitive();
   glBegin(mode);
 }
@@ -289,6 +294,7 @@ void EndPrimitive() {
 bool CallOneList(GLuint list) {
   if (Arrays().compiling && !glIsList(list)) return false;
   BeforeLists();  // the list may begin a primitive
+  ++draw_calls;
   glCallList(list);
   AfterLists();
   return true;

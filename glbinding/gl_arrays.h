@@ -44,6 +44,7 @@ void BeforeLists();       // before gl.CallList and gl.CallLists
 void AfterLists();        // after them: a list may have enabled or disabled arrays
 void AfterArrayChange();  // after a call that may change which arrays are enabled or where they point
 void UpdateCompiling();   // after gl.NewList and gl.EndList: whether a display list is being compiled
+extern uint64_t draw_calls;  // every draw call adds one (DrawCallCount, gl_library.h)
 bool CompilingList();     // a display list is being compiled
 // glGetIntegerv of one value; false when GL did not answer (inside Begin/End).
 bool QueryInt(GLenum pname, GLint& value);

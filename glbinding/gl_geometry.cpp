@@ -207,6 +207,7 @@ int DrawArrays(lua_State* L) {
       (first < 0 || static_cast<size_t>(first) + static_cast<size_t>(count) > limit)) {
     return ArgError(L, "gl.DrawArrays");  // the range runs past the enabled arrays
   }
+  ++draw_calls;
   glDrawArrays(mode, first, count);
   return 0;
 }
@@ -221,6 +222,7 @@ int DrawElements(lua_State* L) {
     if (i >= limit) return ArgError(L, "gl.DrawElements");  // an index past the enabled arrays
   }
   if (!PadTo(indices, 1)) return MemoryError(L);
+  ++draw_calls;
   glDrawElements(mode, count, GL_UNSIGNED_INT, indices.data());
   return 0;
 }
@@ -306,6 +308,7 @@ int CallLists(lua_State* L) {
   if (!PadTo(lists, 1)) return MemoryError(L);
   if (CompilingList() && !ListsExist(lists, count)) return ArgError(L, "gl.CallLists");
   BeforeLists();  // a list may begin a primitive
+  ++draw_calls;
   glCallLists(count, GL_FLOAT, lists.data());
   AfterLists();
   return 0;

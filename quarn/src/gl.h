@@ -2,6 +2,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 // Tightly packed pixel memory for the library's own transfers, whatever pixel-store state the scripts
 // left: rows aligned to one byte, no row length, no skips, no byte swapping. The scripts' state comes

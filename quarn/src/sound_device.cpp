@@ -245,6 +245,13 @@ void OpenSoundOutputSoon() {
   std::atexit(CloseUnusedAudio);
 }
 
+int PlayingSoundSources() {
+  int playing = 0;
+  for (const Slot& slot : audio().slots)
+    if (slot.buffer && !SourceIdle(slot.source)) ++playing;
+  return playing;
+}
+
 bool SoundSource::IsStopped() const {
   if (source_ == 0) return true;
   Slot* slot = FindSlot(source_);

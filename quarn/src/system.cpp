@@ -11,6 +11,7 @@
 #include "keymap.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
+#include "quarn/trace.h"
 #include "quarn/window.h"
 #include "sound_device.h"
 
@@ -147,19 +148,30 @@ void System::AdvanceClock(int64_t microseconds) {
   manual_micro_ = microseconds > INT64_MAX - manual_micro_ ? INT64_MAX : manual_micro_ + microseconds;
 }
 
+TraceSpanHook gTraceSpanHook = nullptr;
+void SetTraceSpanHook(TraceSpanHook hook) { gTraceSpanHook = hook; }
+
 void System::Think() {
-  input()->BeginFrame();
-  if (initialised_) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-      if (!(devices_ignored_ && IsDeviceEvent(event))) HandleEvent(event);
+  {
+    TraceSpan span("events");
+    input()->BeginFrame();
+    if (initialised_) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event))
+        if (!(devices_ignored_ && IsDeviceEvent(event))) HandleEvent(event);
+    }
+    if (input_feed_) input_feed_();
   }
-  if (input_feed_) input_feed_();
   QuarnWindow* w = window();
   if (w->IsCreated()) {
-    w->RenderFrames();
+    {
+      TraceSpan span("draw");
+      w->RenderFrames();
+    }
+    TraceSpan span("swap");
     w->SwapBuffers();
   }
+  TraceSpan span("sound");
   SoundFrameStep();
 }
 

@@ -14,6 +14,7 @@
 #include "quarn/log.h"
 #include "quarn/system.h"
 #include "quarn/tableau.h"
+#include "quarn/trace.h"
 
 namespace {
 
@@ -173,8 +174,71 @@ void QuarnWindow::HandleResize(int width, int height) {
   SDL_GL_GetDrawableSize(sdl_window, &width_, &height_);
 }
 
+namespace {
+
+// The query that counts the primitives of one frame's drawing (GL_PRIMITIVES_GENERATED, OpenGL 3.0),
+// made in the window's context; its entry points are looked up once per context.
+struct PrimitiveQuery {
+  bool on = false;
+  int context = 0;  // the window's context serial that the query belongs to
+  bool usable = false;
+  bool pending = false;  // a frame's count is waiting to be read
+  GLuint id = 0;
+  PFNGLBEGINQUERYPROC begin = nullptr;
+  PFNGLENDQUERYPROC end = nullptr;
+  PFNGLGETQUERYOBJECTUIVPROC result = nullptr;
+};
+PrimitiveQuery g_primitives;
+
+bool PrimitiveQueryReady(int context) {
+  PrimitiveQuery& q = g_primitives;
+  if (q.context == context) return q.usable;
+  bool on = q.on;
+  q = PrimitiveQuery();
+  q.on = on;
+  q.context = context;
+  GLint major = 0;
+  glGetIntegerv(0x821B /* GL_MAJOR_VERSION */, &major);
+  glGetError();  // (an OpenGL before 3.0 does not know the name)
+  auto gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+  q.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+  q.end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+  q.result = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+  if (major < 3 || !gen || !q.begin || !q.end || !q.result) return false;
+  gen(1, &q.id);
+  q.usable = true;
+  return true;
+}
+
+}  // namespace
+
+void CountDrawnPrimitives(bool on) { g_primitives.on = on; }
+
+long long LastDrawnPrimitives() {
+  PrimitiveQuery& q = g_primitives;
+  if (!q.on || !q.usable || !window()->IsCreated()) return -1;
+  static long long last = -1;
+  if (q.pending) {
+    GLuint count = 0;
+    q.result(q.id, GL_QUERY_RESULT, &count);
+    last = count;
+    q.pending = false;
+  }
+  return last;
+}
+
 void QuarnWindow::RenderFrames() {
   if (!created_) return;
+  bool count = g_primitives.on && !g_primitives.pending && PrimitiveQueryReady(context_serial_);
+  if (count) g_primitives.begin(GL_PRIMITIVES_GENERATED, g_primitives.id);
+  DrawFrames();
+  if (count) {
+    g_primitives.end(GL_PRIMITIVES_GENERATED);
+    g_primitives.pending = true;
+  }
+}
+
+void QuarnWindow::DrawFrames() {
   if (!vsync_applied_) {
     SDL_GL_SetSwapInterval(vsync_ && !VsyncDisabledByEnvironment() ? 1 : 0);
     vsync_applied_ = true;
@@ -222,9 +286,17 @@ void QuarnWindow::WriteCaptures() {
 }
 
 void QuarnWindow::SwapBuffers() {
-  if (created_) WriteCaptures();
-  if (created_) SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
+  if (!created_) return;
+  WriteCaptures();
+  if (gTraceSpanHook) {  // profiled: the wait for the drawing to finish apart from the swap itself
+    TraceSpan span("gpu wait");
+    glFinish();
+  }
+  {
+    TraceSpan span("present");
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(native_window_));
+  }
   // Off screen nothing presents the frame, so nothing waits for the driver: each pass's drawing is
   // finished here, or the queued frames (and their memory) grow without end.
-  if (created_ && system()->IsHeadless()) glFinish();
+  if (system()->IsHeadless()) glFinish();
 }

@@ -27,8 +27,8 @@ for name in ("_G _VERSION assert collectgarbage coroutine debug dofile error gci
 local expected = {}
 for name in ("debugstack_annotated get_stack_entry Perfbar_Set ShowMouseCursor GetMouseY GetMouseX TriggerExit " ..
              "ControlSound_Core PlaySound_Core WasKeyPressed_Frame IsKeyDownFrame SetNoTexture Text_SetColor Texture Screenshot " ..
-             "GlListID SourceSource_Make FancyTextFrame_Make TextFrame_Make Perfbar_Init WrappedTex_Internal " ..
-             "Fader_Make Text_Make"):gmatch("%S+") do expected[name] = true end
+             "Profile_Begin Profile_End Profile GlListID SourceSource_Make FancyTextFrame_Make TextFrame_Make Perfbar_Init " ..
+             "WrappedTex_Internal Fader_Make Text_Make"):gmatch("%S+") do expected[name] = true end
 local function interface_names()
   local found = {}
   for name in pairs(_G) do

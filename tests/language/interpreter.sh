@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Command-line behaviour of the stand-alone interpreter: -e, a file with arguments, "-" and standard
-# input, errors on standard error with exit code 1.
+# input, errors on standard error with exit code 1; -j with the jit.* modules shipped beside it (LuaJIT).
 #   interpreter.sh BINARY
 set -u
 bin=$1
@@ -49,6 +49,22 @@ expect "- reads standard input"  0 "2"  '' -- "$bin" -
 expect "no script reads stdin"   0 "2"  '' -- "$bin"
 input='for i = 1, 2 do continue end print("done", ...)'
 expect "- takes arguments"       0 "done	p	q" '' -- "$bin" - p q
+
+# -j: LuaJIT's jit.* modules of the built VM, found beside the program (build/lua/jit/).
+printf 'local function hot(n)\n  local s = 0\n  for i = 1, n do s = s + math.sin(i) end\n  return s\nend\nprint(hot(2e7) ~= 0)\n' > "$tmp/hot.lua"
+input=
+if "$bin" -v | grep -q LuaJIT; then
+  expect "every jit module loads" 0 "ok" '' -- "$bin" -e 'for _, m in ipairs{"jit.p", "jit.v", "jit.dump", "jit.bc",
+    "jit.bcsave", "jit.zone", "jit.vmdef", "jit.dis_x64"} do assert(type(require(m)) == "table", m) end print("ok")'
+  expect "-jp puts the hot line on top" 0 "true" '' -- \
+    sh -c "\"\$0\" -jp=l,$tmp/p.txt $tmp/hot.lua && head -n 1 $tmp/p.txt | grep -qE '^ *[0-9]+%  hot.lua:3\$'" "$bin"
+  expect "-jv writes the traces" 0 "true" '' -- \
+    sh -c "\"\$0\" -jv=$tmp/v.txt $tmp/hot.lua && grep -q 'TRACE   1 .*hot.lua:3 loop' $tmp/v.txt" "$bin"
+  expect "-joff"                  0 "false" '' -- "$bin" -joff -e 'print((jit.status()))'
+  expect "-j with no such module" 1 "" "module 'jit.nothere' not found" -- "$bin" -jnothere -e ''
+else
+  expect "-j needs LuaJIT"        1 "" "-jp needs LuaJIT" -- "$bin" -jp "$tmp/hot.lua"
+fi
 
 if [ "$failures" -gt 0 ]; then echo "$failures failed"; exit 1; fi
 echo "interpreter: all passed ($bin)"

@@ -18,6 +18,8 @@
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
+#include "vantor/core/profile_overlay.h"
+#include "vantor/core/profiler.h"
 #include "vantor/core/session.h"
 #include "vantor/core/script_state.h"
 #include "vantor/core/sound.h"
@@ -36,6 +38,8 @@ bool exitRequested = false;
 int64_t FrameClockMs() { return system()->GetTimeMicro() / 1000; }
 
 void Reload(int argc, char** argv, bool on_save = false) {
+  ProfileZone zone("reload");
+  ProfileInstant("reload", on_save ? "file saved" : "F12");
   RecordReload(on_save);
   if (DevModeOn()) return DevReload();
   SnapshotScriptState();
@@ -88,6 +92,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     Logf("No display to open the window on. Start the game on a desktop, under a virtual X server "
          "(xvfb-run -a build/holloway), or without one: build/holloway --headless\n");
   }
+  StartProfiler();
   StartWatchdog();  // after the window system took SIGINT: Ctrl+C reaches both
   // The frame limit belongs to development mode; outside it, only when the flag is given.
   if (DevModeOn() || FrameLimitGiven()) SetFrameLimit(FrameLimitMs());
@@ -117,6 +122,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   displayTableau->MoveChild(bar_id, 100000);
   FocusFrame* focus = new FocusFrame(displayTableau);
   window()->AddFrame(focus, 0.5f, 0.5f, 0.5f, 0.5f, 0);
+  CreateProfileOverlay(displayTableau);
 
   if (DevModeOn()) {
     DevOpenScriptState(argc, argv);
@@ -131,9 +137,12 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     while (window()->IsCreated()) {
       FramePassed();  // a Ctrl+C before here was taken by the window system
       BeginPass();  // fixed step, replayed input, pictures
+      ProfileBeginPass();
       system()->Think();
+      ProfileOverlayKeys();
       DevFrame();  // development mode: shows a script error, reloads on save
       ScriptPass(argc, argv, &lastTime);
+      ProfileEndPass();
       if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay
     }
 
@@ -142,6 +151,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       CloseScriptState();
     }
     StopWatchdog();
+    StopProfiler();  // writes the profile
     Logf("exiting");
     recorded = EndSession();  // writes the recording file
   }  // the key listener stops listening here

@@ -18,6 +18,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
+#include "vantor/core/profiler_script.h"
 #include "vantor/core/script_error.h"
 #include "vantor/core/session_api.h"
 #include "vantor/core/script_helpers.h"
@@ -312,6 +313,7 @@ void RegisterScriptApi(lua_State* L) {
   ];
   WrapRegisteredNames(L, before);
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
+  RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
 }
 
 void AssembleScriptApi(lua_State* L) {

@@ -10,6 +10,8 @@
 #include "vantor/core/dev_hints.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
+#include "vantor/core/profiler.h"
+#include "vantor/core/profiler_script.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/watchdog.h"
@@ -102,7 +104,11 @@ bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
   {
     FrameGuard guard(L, frame ? nullptr : name);  // ends before the caller handles a failure
     if (hooks.enter) hooks.enter(L, name);
+    ProfileCallbackBegin(name);  // the frame profile's zone of the call, and the scripts' samples
+    ResumeScriptSampler(L);
     ok = lua_pcall(L, nargs, results, handler) == 0;
+    PauseScriptSampler(L);
+    ok = ProfileCallbackEnd(L, ok);  // a script zone left open fails the call
     if (hooks.leave) hooks.leave(L, name, ok);
   }
   if (handler) lua_remove(L, handler);
@@ -225,6 +231,7 @@ int AssembleProtected(lua_State* L) {
 }  // namespace
 
 bool TryOpenScriptState(int argc, char** argv, std::string* error) {
+  ProfileZone zone("open scripts");
   scriptState = luaL_newstate();
   CHECK(scriptState, "cannot create a script state (out of memory)");
   lua_State* L = scriptState;
@@ -251,7 +258,9 @@ void OpenScriptState(int argc, char** argv) {
 }
 
 void CloseScriptState() {
+  ProfileZone zone("close scripts");
   Logf("lua closing");
+  StopScriptSampler(scriptState);
   NoteScriptStateClosing(true);  // what the close collects was not lost by the scripts
   lua_close(scriptState);
   NoteScriptStateClosing(false);
@@ -261,6 +270,7 @@ void CloseScriptState() {
 }
 
 bool TrySnapshotScriptState() {
+  ProfileZone zone("snapshot");
   lua_State* L = scriptState;
   if (!WrappedCall("fuckshit", {}, 1)) return false;
   if (lua_isstring(L, -1)) {

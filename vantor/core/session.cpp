@@ -23,6 +23,7 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/profiler.h"
 #include "vantor/core/random.h"
 #include "vantor/core/recording.h"
 #include "vantor/debug.h"
@@ -395,7 +396,10 @@ void BeginPass() {
     system()->AdvanceClock(step * 1000);
   }
   for (const auto& [at, file] : session.screenshots)
-    if (at == session.pass) window()->RequestCapture(file);
+    if (at == session.pass) {
+      window()->RequestCapture(file);
+      ProfileInstant("screenshot", file);
+    }
 }
 
 void PassElapsed(int64_t ms) {

@@ -7,6 +7,7 @@
 
 #include "quarn/window.h"
 #include "vantor/bundled.h"
+#include "vantor/core/profiler.h"
 #include "vantor/core/session.h"
 
 namespace {
@@ -65,6 +66,7 @@ int ScriptScreenshot(lua_State* L) {
   const char* file = luaL_checklstring(L, 1, &length);
   luaL_argcheck(L, length > 0, 1, "empty file name");
   window()->RequestCapture(PlayerWritePath(std::string(file, length)));  // a bundled game: not into the bundle
+  ProfileInstant("screenshot", std::string(file, length));
   return 0;
 }
 

@@ -9,20 +9,30 @@
 
 namespace {
 int liveTextures = 0;
+int64_t liveTextureBytes = 0;  // as stored: the internal size, four bytes a pixel
+int liveDisplayLists = 0;
+
+int64_t StoredBytes(const Texture& texture) {
+  return int64_t{texture.GetInternalWidth()} * texture.GetInternalHeight() * 4;
+}
 }  // namespace
 
 WrappedTex::WrappedTex(std::unique_ptr<Image> image, const std::string& name)
     : image_(std::move(image)), name_(name) {
   texture_ = std::make_unique<Texture>(image_.get(), GL_LINEAR, GL_LINEAR);
   ++liveTextures;
+  liveTextureBytes += StoredBytes(*texture_);
 }
 
 WrappedTex::~WrappedTex() {
+  liveTextureBytes -= StoredBytes(*texture_);
   texture_.reset();  // before the image it was made from
   --liveTextures;
 }
 
 int LiveTextureCount() { return liveTextures; }
+int64_t LiveTextureBytes() { return liveTextureBytes; }
+int LiveDisplayListCount() { return liveDisplayLists; }
 
 int WrappedTex::GetWidth() const { return texture_->GetWidth(); }
 int WrappedTex::GetHeight() const { return texture_->GetHeight(); }
@@ -62,6 +72,9 @@ void SetNoTexture() {
   glMatrixMode(GL_MODELVIEW);
 }
 
-GlListID::GlListID() : id_(static_cast<int>(glGenLists(1))) {}
+GlListID::GlListID() : id_(static_cast<int>(glGenLists(1))) { ++liveDisplayLists; }
 
-GlListID::~GlListID() { glDeleteLists(static_cast<GLuint>(id_), 1); }
+GlListID::~GlListID() {
+  glDeleteLists(static_cast<GLuint>(id_), 1);
+  --liveDisplayLists;
+}

@@ -3,6 +3,7 @@
 // is closed (so reloads do not pile up textures).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,8 +41,11 @@ std::ostream& operator<<(std::ostream& out, const WrappedTex& texture);
 // script value that receives it owns it.
 WrappedTex* LoadScriptTexture(const std::string& name);
 
-// For tests: how many textures exist.
+// How many textures exist (and their bytes as stored), and how many display-list ids: for tests and the
+// frame profile.
 int LiveTextureCount();
+int64_t LiveTextureBytes();
+int LiveDisplayListCount();
 
 // Script-visible: texturing off, texture matrix back to identity.
 void SetNoTexture();

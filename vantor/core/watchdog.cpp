@@ -25,6 +25,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
+#include "vantor/core/profiler.h"
 #include "vantor/core/script_helpers.h"
 
 namespace {
@@ -127,6 +128,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
     luaL_where(L, 0);
     lua_pushfstring(L, "%s took longer than %d ms", what ? what : "frame", limit);
     lua_concat(L, 2);
+    ProfileInstant("watchdog stop", lua_tostring(L, -1));
     lua_error(L);
   }
 }

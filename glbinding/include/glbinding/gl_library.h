@@ -3,6 +3,8 @@
 // (glbinding/gl_support.h).
 #pragma once
 
+#include <cstdint>
+
 #include <lua.hpp>
 
 namespace glscript {
@@ -10,5 +12,9 @@ namespace glscript {
 // Registers the table `gl` (global and package.loaded.gl) and leaves it on the stack. Called once per script
 // state, in the thread whose GL context scripts draw into.
 int OpenGlLibrary(lua_State* L);
+
+// The draw calls that scripts made through the library so far, both paths counted: gl.Begin, gl.DrawArrays,
+// gl.DrawElements, gl.CallList and gl.CallLists (for the frame profile's counters).
+uint64_t DrawCallCount();
 
 }  // namespace glscript

@@ -16,6 +16,7 @@ enum QuarnKeyCode : int16_t {
   QK_SPACE = 32,
   QK_F1 = 129,  // F1 to F12 are 129 to 140
   QK_F2 = 130,
+  QK_F3 = 131,
   QK_F12 = 140,
   QK_SHIFT_LEFT = 155,
   QK_SHIFT_RIGHT = 156,

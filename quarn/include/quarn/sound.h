@@ -52,5 +52,8 @@ class SoundSample {
 // process that plays no sound closes it at exit. Does nothing once output is open or being opened.
 void OpenSoundOutputSoon();
 
+// How many sounds are playing now (0 before sound output is open).
+int PlayingSoundSources();
+
 // True once sound output has started without a real device (null output, rendered and discarded, or none).
 bool IsSoundSilent();

@@ -75,6 +75,7 @@ class QuarnWindow {
   bool RunInUploadContext(const std::function<void()>& work);
 
  private:
+  void DrawFrames();  // RenderFrames without the primitive count
   std::string title_ = "quarn";
   bool created_ = false;
   int width_ = 0, height_ = 0;
