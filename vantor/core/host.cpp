@@ -1,6 +1,8 @@
 // Start-up, frame loop, reload and shutdown.
 #include "vantor/core/host.h"
 
+#include <cstdlib>
+
 #include "quarn/font.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
@@ -80,6 +82,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
   MakeBundleIfAsked(font_file);
+  DevRefuseNonGameFolder(font_file);  // development mode: a start outside a game folder ends here
   StartDebugger();
 
   std::string title = game_title;
@@ -128,6 +131,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   } else {
     OpenScriptState(argc, argv);
   }
+  bool recorded = true;
   {
     KeyList keys;
     int64_t lastTime = FrameClockMs();
@@ -153,7 +157,8 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     StopProfiler();  // writes the profile
     StopDebugger();
     Logf("exiting");
-    EndSession();  // writes the recording file
+    recorded = EndSession();  // writes the recording file
   }  // the key listener stops listening here
   DevExit();
+  if (!recorded) std::exit(1);  // the recording asked for is lost: the run did not do what it was asked
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarn/log.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/profiler.h"
@@ -263,7 +264,9 @@ void CloseScriptState() {
   Logf("lua closing");
   StopScriptSampler(scriptState);
   DebuggerStateClosing(scriptState);
+  NoteScriptStateClosing(true);  // what the close collects was not lost by the scripts
   lua_close(scriptState);
+  NoteScriptStateClosing(false);
   Logf("lua closed");
   scriptState = nullptr;
   DestroyScriptLayer();
