@@ -44,7 +44,7 @@ local function key_text(k)
   return "[" .. M.short(k) .. "]"
 end
 
--- Keys in a stable order: the array part first (1..n), then numbers, then strings, then the rest.
+-- Keys in a stable order: the sequence first (1..n), then numbers, then strings, then the rest.
 local kind_order = { number = 1, string = 2, boolean = 3 }
 local function sorted_keys(t)
   local keys, n = {}, 0
@@ -72,14 +72,14 @@ function M.short(v)
   if kind == "number" then return short_number(v) end
   if kind == "table" then
     local keys, length = sorted_keys(v)
-    local parts = {}
-    for i = 1, math.min(length, 5) do parts[#parts + 1] = M.leaf(rawget(v, i)) end
+    local pieces = {}
+    for i = 1, math.min(length, 5) do pieces[#pieces + 1] = M.leaf(rawget(v, i)) end
     for i = 1, #keys do
-      if #parts >= 5 then break end
-      parts[#parts + 1] = key_text(keys[i]) .. " = " .. M.leaf(rawget(v, keys[i]))
+      if #pieces >= 5 then break end
+      pieces[#pieces + 1] = key_text(keys[i]) .. " = " .. M.leaf(rawget(v, keys[i]))
     end
-    if length + #keys > #parts then parts[#parts + 1] = "..." end
-    return "{" .. concat(parts, ", ") .. "}"
+    if length + #keys > #pieces then pieces[#pieces + 1] = "..." end
+    return "{" .. concat(pieces, ", ") .. "}"
   end
   if kind == "userdata" then return userdata_name(v) end
   if kind == "function" then
@@ -105,7 +105,7 @@ function M.describe(v)
   return M.short(v), kind, expandable, (type(v) == "table") and select(2, sorted_keys(v)) or 0
 end
 
--- The children of a value as a list of {name, value} pairs; `filter` "indexed" gives the array part from
+-- The children of a value as a list of {name, value} pairs; `filter` "indexed" gives the sequence from
 -- `start` (0-based) for `count`, "named" the other keys.
 function M.children(v, filter, start, count)
   local out = {}
@@ -196,9 +196,9 @@ end
 function M.frame_env(scope, globals, output)
   local env = {}
   local function print_to_output(...)
-    local parts = {}
-    for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
-    output[#output + 1] = concat(parts, "\t")
+    local pieces = {}
+    for i = 1, select("#", ...) do pieces[i] = tostring((select(i, ...))) end
+    output[#output + 1] = concat(pieces, "\t")
   end
   return setmetatable(env, {
     __index = function(_, k)
@@ -229,9 +229,9 @@ function M.run(chunk, env, depth)
     return ok
   end
   if not keep(pcall(chunk)) then return false, tostring(results[1]) end
-  local parts = {}
-  for i = 1, results.n do parts[i] = M.pretty(results[i], depth) end
-  return true, concat(parts, ", "), results[1], results.n
+  local pieces = {}
+  for i = 1, results.n do pieces[i] = M.pretty(results[i], depth) end
+  return true, concat(pieces, ", "), results[1], results.n
 end
 
 -- A logpoint's message: every {expression} replaced by its value ({{ and }} stand for braces).
