@@ -18,11 +18,11 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup packages npmtools deps build install deb test run bench fuzz check-sanitize soak clean
+.PHONY: all setup packages npmtools test-tools deps build install deb test run bench fuzz check-sanitize soak clean
 
 all: build
 
-setup: packages deps npmtools
+setup: packages deps test-tools npmtools
 
 packages:
 	@tools/install-packages.sh
@@ -33,6 +33,10 @@ npmtools: packages
 
 deps: packages
 	@tools/deps.sh $(DEPS) $(VM)
+
+# npm's test tools (the debugger's tests drive the host with a real DAP client), pinned by a lock file.
+test-tools:
+	@tools/test-tools.sh
 
 build: deps
 	@cmake -S . -B $(BUILD) -DVM=$(VM) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake.log || { cat $(BUILD)/cmake.log; exit 1; }
@@ -46,7 +50,7 @@ install: build
 deb: build
 	@packaging/deb.sh $(BUILD)
 
-test: build npmtools
+test: build test-tools npmtools
 	@tests/run-all.sh $(BUILD)
 
 run: build
@@ -68,7 +72,7 @@ fuzz: build
 # report is also kept in a file, so that one in a process whose output a test does not show (a child, a
 # test that expects a crash) still fails the run (warnings are shown, and do not).
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all
-check-sanitize: deps npmtools
+check-sanitize: deps test-tools npmtools
 	@mkdir -p $(SANITIZE_BUILD)
 	@cmake -S . -B $(SANITIZE_BUILD) -DVM=$(VM) -DDEPS_DIR=$(abspath $(DEPS)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE)" \

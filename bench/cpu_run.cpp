@@ -8,8 +8,9 @@
 //                  /proc/PID/stat, which keeps the time of threads that ended, and of its main thread, from
 //                  /proc/PID/task/PID/schedstat, between "warm" and "passes")
 //   start-up runs: "first_frame_ms T" (wall time from the start of the program to "shown")
-// The program's other output is dropped; it is waited for, never timed past its mark.
-//   cpu_run [--cwd DIR] -- PROGRAM ARGS...
+// The program's other output is dropped (or, with --tee, written line by line to FILE as it comes: the
+// debugger's rows read the port from it); it is waited for, never timed past its mark.
+//   cpu_run [--cwd DIR] [--tee FILE] -- PROGRAM ARGS...
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,14 +65,21 @@ Sample Take(pid_t pid) {
 
 int main(int argc, char** argv) {
   const char* cwd = nullptr;
+  const char* tee = nullptr;
   int i = 1;
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--cwd") == 0 && i + 1 < argc) cwd = argv[++i];
+    else if (std::strcmp(argv[i], "--tee") == 0 && i + 1 < argc) tee = argv[++i];
     else if (std::strcmp(argv[i], "--") == 0) { ++i; break; }
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: cpu_run [--cwd DIR] -- PROGRAM ARGS...\n");
+    std::fprintf(stderr, "usage: cpu_run [--cwd DIR] [--tee FILE] -- PROGRAM ARGS...\n");
     return 2;
+  }
+  std::FILE* copy = nullptr;
+  if (tee && !(copy = std::fopen(tee, "we"))) {
+    std::fprintf(stderr, "cpu_run: cannot write %s\n", tee);
+    return 1;
   }
   int out[2];
   if (pipe(out) != 0) return 1;
@@ -94,6 +102,10 @@ int main(int argc, char** argv) {
   long passes = -1;
   double shown_ms = -1;
   while (std::fgets(line, sizeof line, lines)) {
+    if (copy) {
+      std::fputs(line, copy);
+      std::fflush(copy);
+    }
     if (std::strncmp(line, "shown", 5) == 0 && shown_ms < 0) {
       shown_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     } else if (std::strncmp(line, "warm", 4) == 0 && !warmed) {
@@ -106,6 +118,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  if (copy) std::fclose(copy);
   if (shown_ms >= 0) {
     std::printf("first_frame_ms %.2f\n", shown_ms);
   } else if (warmed && passes > 0) {

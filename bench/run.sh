@@ -290,6 +290,63 @@ for ((round = 1; round <= rounds; round++)); do
   fi
 done
 
+# ---- the debugger: its own rounds ---------------------------------------------------------------------------
+
+# debug_frame NAME DIR [BREAKPOINT_FILE LINE]: a frame-loop sample (as `frame`) with a client attached on the
+# port: initialize, attach, a breakpoint if given, configurationDone, then idle until the game ends.
+# --debug_wait holds the game's script until the client has configured, so the warm-up and the measured
+# passes all run attached.
+debug_frame() {
+  local name=$1 dir=$2 file=${3:-} line=${4:-} port= i fd out
+  : >"$work/debug.log"
+  "$cpu_run" --cwd "$dir" --tee "$work/debug.log" -- "$build/holloway" --noreport --debug_port=0 --debug_wait \
+    >"$work/debug.out" &
+  local pid=$!
+  for ((i = 0; i < 400; i++)); do
+    port=$(sed -n 's/^debugger listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/debug.log" 2>/dev/null || true)
+    [ -n "$port" ] && break
+    sleep 0.025
+  done
+  if [ -z "$port" ]; then
+    echo "bench: $name: the debugger did not listen" >&2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    return 0
+  fi
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  dap_send() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1" >&"$fd"; }
+  dap_send '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"bench"}}'
+  dap_send '{"seq":2,"type":"request","command":"attach","arguments":{}}'
+  [ -n "$file" ] && dap_send '{"seq":3,"type":"request","command":"setBreakpoints","arguments":{"source":{"path":"'"$dir/$file"'"},"breakpoints":[{"line":'"$line"'}]}}'
+  dap_send '{"seq":4,"type":"request","command":"configurationDone"}'
+  cat <&"$fd" >/dev/null &  # the client reads what the host sends
+  local reader=$!
+  wait "$pid" || { echo "bench: $name failed" >&2; }
+  exec {fd}>&-
+  kill "$reader" 2>/dev/null || true
+  out=$(cat "$work/debug.out")
+  [ -n "$out" ] || return 0
+  read -r _ passes _ secs _ proc _ main <<<"$out"
+  record "${name}_fps" "$(awk -v p="$passes" -v s="$secs" 'BEGIN { printf "%.2f\n", p / s }')"
+  record "${name}_proc_us" "$proc"
+  record "${name}_main_us" "$main"
+}
+if [ "$only" != startup ]; then
+  for ((round = 1; round <= rounds; round++)); do
+    echo "debugger round $round of $rounds" >&2
+    runs=(plain attached breakpoint)
+    ((round % 2 == 0)) && runs=(breakpoint attached plain)
+    for run in "${runs[@]}"; do
+      case $run in
+        plain) host debug_demo_plain "$work/demoloop" ;;
+        attached) debug_frame debug_demo_attached "$work/demoloop" ;;
+        # A breakpoint on a line that never runs again (the stage's first): the call hook's cost alone.
+        breakpoint) debug_frame debug_demo_breakpoint "$work/demoloop" data/demo_stage.lua 1 ;;
+      esac
+    done
+  done
+fi
+
 # ---- the report -------------------------------------------------------------------------------------------
 
 # stats A [B]: "median min max" over the rounds of A, or of A/B per round.
@@ -409,3 +466,8 @@ read -r first _ < <(stats demo_resident_first_kb)
 read -r last _ < <(stats demo_resident_last_kb)
 awk -v a="$first" -v b="$last" 'BEGIN {
   printf "%-62s %.0f kB after the first, %.0f kB after 200: growth %.0f kB\n", "resident memory over 200 demo reloads", a, b, b - a }'
+echo "== the debugger (its own alternating rounds, the demo's frame loop)"
+line "demo, a client attached and idle: frame rate over without (goal: 0.98 or more)" %.3f debug_demo_attached_fps debug_demo_plain_fps
+line "  process CPU per pass over without" %.3f debug_demo_attached_proc_us debug_demo_plain_proc_us
+line "demo, one breakpoint that is not hit: frame rate over without" %.3f debug_demo_breakpoint_fps debug_demo_plain_fps
+line "  process CPU per pass over without" %.3f debug_demo_breakpoint_proc_us debug_demo_plain_proc_us

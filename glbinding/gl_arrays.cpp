@@ -266,9 +266,18 @@ void ArraysChanged() { Arrays().bound_valid = false; }
 
 size_t ArrayBoundQueries() { return Arrays().query_passes; }
 
-void EnableCapability(GLenum cap) {
+bool IsForeignArray(GLenum cap) {
+  constexpr GLenum kFogCoordArray = 0x8457, kSecondaryColorArray = 0x845E, kPointSizeArray = 0x8B9C;
+  constexpr GLenum kFirstAttribArrayNV = 0x8650, kLastAttribArrayNV = 0x865F;  // NV_vertex_program's
+  return cap == kFogCoordArray || cap == kSecondaryColorArray || cap == kPointSizeArray ||
+         (cap >= kFirstAttribArrayNV && cap <= kLastAttribArrayNV);
+}
+
+bool EnableCapability(GLenum cap) {
+  if (IsForeignArray(cap)) return false;
   glEnable(cap);
   AfterCapability(cap);
+  return true;
 }
 
 void DisableCapability(GLenum cap) {

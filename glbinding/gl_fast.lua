@@ -32,7 +32,7 @@ local popmatrix = fn("void (*)(void)", "glPopMatrix")
 local loadidentity = fn("void (*)(void)", "glLoadIdentity")
 -- The library's own bookkeeping around GL (the client-array bound that the draw calls check, the display
 -- list being compiled): glEnable and glDisable also take the client arrays.
-local enable = fn("void (*)(uint32_t)", "EnableCapability")
+local enable = fn("bool (*)(uint32_t)", "EnableCapability")  -- false: refused (the C path raises)
 local disable = fn("void (*)(uint32_t)", "DisableCapability")
 local begin_primitive = fn("void (*)(uint32_t)", "BeginPrimitive")
 local end_primitive = fn("void (*)(void)", "EndPrimitive")
@@ -155,10 +155,7 @@ gl.Enable = function(...)
   local cap = ...
   if type(cap) == "string" then
     local value = names[cap]
-    if value then
-      enable(value)
-      return
-    end
+    if value and enable(value) then return end
   end
   return c_enable(...)
 end

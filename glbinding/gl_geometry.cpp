@@ -260,7 +260,9 @@ int EdgeFlagPointer(lua_State* L) {
 }
 
 int EnableClientState(lua_State* L) {
-  glEnableClientState(NameArgument(L, 1, "gl.EnableClientState"));
+  const GLenum array = NameArgument(L, 1, "gl.EnableClientState");
+  if (IsForeignArray(array)) return ArgError(L, "gl.EnableClientState");  // no pointer bounds it
+  glEnableClientState(array);
   AfterArrayChange();
   return 0;
 }

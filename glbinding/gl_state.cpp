@@ -154,7 +154,11 @@ int DepthRange(lua_State* L) {
 
 int Disable(lua_State* L) { return OneName<DisableCapability>(L, "gl.Disable"); }
 int DrawBuffer(lua_State* L) { return OneName<glDrawBuffer>(L, "gl.DrawBuffer"); }
-int Enable(lua_State* L) { return OneName<EnableCapability>(L, "gl.Enable"); }
+int Enable(lua_State* L) {
+  // a client array that no pointer bounds is refused
+  if (!EnableCapability(NameArgument(L, 1, "gl.Enable"))) return ArgError(L, "gl.Enable");
+  return 0;
+}
 
 int Finish(lua_State*) {
   glFinish();

@@ -216,8 +216,14 @@ const OwnedArray* SelectionArray();  // the current selection buffer, or null
 
 void ArraysChanged();  // drops the kept bound; GL is asked again when it is next needed (no GL call here)
 
+// The client arrays GL may have beside the six (secondary colour, fog coordinate, ...): the library sets no
+// pointer for them, so an enabled one would make every draw call read from address 0. gl.Enable and
+// gl.EnableClientState refuse them.
+bool IsForeignArray(GLenum cap);
+
 // glEnable and glDisable with the client arrays' bookkeeping: GL also takes the six client arrays there.
-void EnableCapability(GLenum cap);
+// EnableCapability does nothing and returns false for a foreign array (the caller raises the error).
+bool EnableCapability(GLenum cap);
 void DisableCapability(GLenum cap);
 
 // What gl.Begin and gl.End do once the mode is checked (for callers that check arguments themselves).

@@ -9,8 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "vantor/debug.h"
 #include "vantor/parse.h"
+#include "vantor/util.h"
 
 using std::string;
 
@@ -41,16 +47,54 @@ void checkRegistry() {
     if (!knownKind(entry.second.kind)) CHECK(0);
 }
 
-LinkData newLink(int kind, int* origin, const string& description) {
+LinkData newLink(int kind, const string& name, int* origin, const string& description) {
   LinkData ld;
   ld.kind = kind;
+  ld.name = name;
   ld.origin_link = origin;
   ld.description = description;
   return ld;
 }
 
+// One entry to apply: a settings-file line or a command-line option, and where it stands for the hints
+// ("vantor/settings:2: " or "command line: ").
+struct FlagEntry {
+  string text;
+  int origin;
+  string position;
+};
+
+// What the user wrote, as the hints show it: "width" on a settings line, "--width" on the command line.
+string shownFlag(const FlagEntry& entry, const string& name) {
+  return entry.origin == FlagOrigin::CommandLine ? "--" + name : name;
+}
+
+const char* valuePlaceholder(int kind) {
+  return kind == LinkKind::String ? "TEXT" : kind == LinkKind::Int ? "N" : "X";
+}
+
+// The hint for a name that no flag has: the nearest declared name, with "no" in front when the
+// name read as a switched-off flag is the near one.
+void logUnknownFlag(const FlagEntry& entry, const string& written) {
+  std::vector<string> names, switches;
+  for (const auto& [key, ld] : linkRegistry()) {
+    names.push_back(ld.name);
+    if (ld.kind == LinkKind::Bool) switches.push_back(ld.name);
+  }
+  string near = nearestName(written, names);
+  if (near.empty() && written.size() > 2 && flagKey(written.substr(0, 2)) == "no") {
+    string off = nearestName(written.substr(2), switches);
+    if (!off.empty()) near = "no" + off;
+  }
+  string hint = near.empty() ? "(holloway --help lists the flags)" : "(did you mean '" + shownFlag(entry, near) + "'?)";
+  Logf("%sunknown flag '%s' %s", entry.position.c_str(), shownFlag(entry, written).c_str(), hint.c_str());
+}
+
 // Applies one flag entry ("name", "noname" or "name=value") with its origin.
-void applyFlag(string text, int origin) {
+void applyFlag(const FlagEntry& entry) {
+  string text = entry.text;
+  int origin = entry.origin;
+  string written = text.substr(0, text.find('='));
   bool isBoolNo = false;
   if (text.size() > 1 && std::tolower((unsigned char)text[0]) == 'n' &&
       std::tolower((unsigned char)text[1]) == 'o') {
@@ -64,10 +108,19 @@ void applyFlag(string text, int origin) {
 
   auto found = linkRegistry().find(flagKey(name));
   if (found == linkRegistry().end()) {
+    logUnknownFlag(entry, written);
     Logf("Invalid commandline argument %s\n", text.c_str());
     CHECK(0);
   }
   LinkData& ld = found->second;
+  if (ld.kind == LinkKind::Bool && ((eq && string(eq) != "true" && string(eq) != "false") || (eq && isBoolNo))) {
+    Logf("%s'%s' is a switch: write %s, %s, %s=true or %s=false", entry.position.c_str(), ld.name.c_str(),
+         shownFlag(entry, ld.name).c_str(), shownFlag(entry, "no" + ld.name).c_str(),
+         shownFlag(entry, ld.name).c_str(), shownFlag(entry, ld.name).c_str());
+  } else if (ld.kind != LinkKind::Bool && (isBoolNo || !eq)) {
+    Logf("%s'%s' needs a value: %s=%s", entry.position.c_str(), ld.name.c_str(),
+         shownFlag(entry, ld.name).c_str(), valuePlaceholder(ld.kind));
+  }
   switch (ld.kind) {
     case LinkKind::Bool:
       CHECK(!eq || string(eq) == "true" || string(eq) == "false");
@@ -96,6 +149,54 @@ void applyFlag(string text, int origin) {
   if (ld.origin_link) *ld.origin_link = origin;
 }
 
+bool isFolder(const string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+string parentOf(const string& path) {
+  string::size_type slash = path.rfind('/');
+  return slash == string::npos ? string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Where the documentation is: installed beside the program (PREFIX/share/doc/holloway), or the source
+// tree that a build folder's program was built in.
+string documentationPlace() {
+  char exe[4096];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  string prefix = parentOf(parentOf(length > 0 ? string(exe, static_cast<size_t>(length)) : string(".")));
+  if (isFolder(prefix + "/share/doc/holloway")) {
+    return prefix + "/share/doc/holloway/: README.md, scripting.md (writing games), gl.md (the gl table)";
+  }
+  if (isFolder(prefix + "/docs")) {
+    return prefix + "/README.md, " + prefix + "/docs/scripting.md (writing games), docs/gl.md (the gl table)";
+  }
+  return "README.md and docs/scripting.md of the holloway sources";
+}
+
+// --help and --version, before anything else reads the flags (a mistake in the settings file does
+// not stand in the way of the help).
+void usageHook(int* argc, char*** argv) {
+  for (int i = 1; i < *argc && std::strncmp((*argv)[i], "--", 2) == 0; ++i) {
+    string text = (*argv)[i] + 2;
+    string key = flagKey(text.substr(0, text.find('=')));
+    if (key != "help" && key != "version") continue;
+    string program = (*argv)[0] ? (*argv)[0] : "holloway";
+    program = program.substr(program.rfind('/') == string::npos ? 0 : program.rfind('/') + 1);
+    string out = key == "help" ? usageText(program, documentationPlace()) : versionText() + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
+}
+
+StartupHook usage_hook(usageHook, -90);  // before --game enters the game's folder
+
+bool flag_help = false, flag_version = false;
+int flag_help_origin = 0, flag_version_origin = 0;
+LinkBool link_help("help", &flag_help, &flag_help_origin, false, "Print this help and end");
+LinkBool link_version("version", &flag_version, &flag_version_origin, false, "Print the version and end");
+
 void parseFlagsHook(int* argc, char*** argv) { parseFlags(argc, argv, first_argument, settings_file); }
 
 StartupHook parse_flags_hook(parseFlagsHook, 0);
@@ -111,7 +212,7 @@ string flagKey(const string& name) {
 
 LinkBool::LinkBool(const string& name, bool* variable, int* origin, bool default_value,
                    const string& description) {
-  LinkData ld = newLink(LinkKind::Bool, origin, description);
+  LinkData ld = newLink(LinkKind::Bool, name, origin, description);
   ld.bool_default = default_value;
   ld.bool_link = variable;
   linkRegistry()[flagKey(name)] = ld;
@@ -119,7 +220,7 @@ LinkBool::LinkBool(const string& name, bool* variable, int* origin, bool default
 
 LinkString::LinkString(const string& name, string* variable, int* origin, const string& default_value,
                        const string& description) {
-  LinkData ld = newLink(LinkKind::String, origin, description);
+  LinkData ld = newLink(LinkKind::String, name, origin, description);
   ld.str_default = default_value;
   ld.str_link = variable;
   linkRegistry()[flagKey(name)] = ld;
@@ -127,7 +228,7 @@ LinkString::LinkString(const string& name, string* variable, int* origin, const 
 
 LinkInt::LinkInt(const string& name, int* variable, int* origin, int default_value,
                  const string& description) {
-  LinkData ld = newLink(LinkKind::Int, origin, description);
+  LinkData ld = newLink(LinkKind::Int, name, origin, description);
   ld.int_default = default_value;
   ld.int_link = variable;
   linkRegistry()[flagKey(name)] = ld;
@@ -135,7 +236,7 @@ LinkInt::LinkInt(const string& name, int* variable, int* origin, int default_val
 
 LinkFloat::LinkFloat(const string& name, float* variable, int* origin, float default_value,
                      const string& description) {
-  LinkData ld = newLink(LinkKind::Float, origin, description);
+  LinkData ld = newLink(LinkKind::Float, name, origin, description);
   ld.float_default = default_value;
   ld.float_link = variable;
   linkRegistry()[flagKey(name)] = ld;
@@ -148,6 +249,38 @@ std::map<string, string> flagDescriptions() {
   for (const auto& [key, ld] : linkRegistry()) descriptions[key] = ld.description;
   return descriptions;
 }
+
+string usageText(const string& program, const string& docs) {
+  std::vector<std::pair<string, string>> rows;
+  size_t width = 0;
+  for (const auto& [key, ld] : linkRegistry()) {
+    string form = "--" + ld.name;
+    string note;
+    if (ld.kind == LinkKind::Bool && ld.bool_default) note = " (on; --no" + ld.name + " turns it off)";
+    if (ld.kind == LinkKind::Int && ld.int_default != 0) note = " (default " + std::to_string(ld.int_default) + ")";
+    if (ld.kind == LinkKind::Float && ld.float_default != 0) note = " (default " + stringFromLongDouble(ld.float_default) + ")";
+    if (ld.kind == LinkKind::String && !ld.str_default.empty()) note = " (default " + ld.str_default + ")";
+    if (ld.kind != LinkKind::Bool) form += string("=") + valuePlaceholder(ld.kind);
+    rows.emplace_back(form, ld.description + note);
+    width = std::max(width, form.size());
+  }
+  string text = "Usage: " + program + " [--FLAG...] [ARGUMENTS FOR THE GAME...]\n"
+                "Runs the game in the working directory (or --game=DIR): data/stage.lua, vantor/wrap.lua, the font.\n"
+                "\n"
+                "Make a new game:  " + program + " --new=DIR, then: cd DIR && " + program + " --dev\n"
+                "Documentation:    " + docs + "\n"
+                "\n"
+                "Flags (also lines of vantor/settings, written without the --):\n";
+  for (const auto& [form, description] : rows) text += "  " + form + string(width + 2 - form.size(), ' ') + description + "\n";
+  return text;
+}
+
+#ifndef HOLLOWAY_VERSION
+#define HOLLOWAY_VERSION "unknown"
+#define HOLLOWAY_VM "unknown VM"
+#endif
+
+string versionText() { return string("holloway ") + HOLLOWAY_VERSION + " (" + HOLLOWAY_VM + ")"; }
 
 StartupHook::StartupHook(std::function<void(int*, char***)> hook, int priority) {
   startupHooks().emplace(priority, std::move(hook));  // after any hooks of equal priority
@@ -189,16 +322,17 @@ void parseFlags(int* argc, char*** argv, int first, const string& settingsFile) 
   checkRegistry();
 
   // Pending entries: the settings file's lines, then the leading "--" options.
-  std::vector<std::pair<string, int>> pending;
+  std::vector<FlagEntry> pending;
   if (!settingsFile.empty()) {
     std::ifstream settings(settingsFile);
     string line;
-    while (getCleanLine(settings, line, nullptr)) pending.emplace_back(line, FlagOrigin::SettingsFile);
+    int number = 0;
+    while (getCleanLine(settings, line, &number)) pending.push_back({line, FlagOrigin::SettingsFile, settingsFile + ":" + std::to_string(number) + ": "});
   }
   int start = first + 1;
   int taken = 0;
   while (start + taken < *argc && std::strncmp((*argv)[start + taken], "--", 2) == 0) {
-    pending.emplace_back((*argv)[start + taken] + 2, FlagOrigin::CommandLine);
+    pending.push_back({(*argv)[start + taken] + 2, FlagOrigin::CommandLine, "command line: "});
     ++taken;
   }
   if (taken > 0) {
@@ -207,7 +341,7 @@ void parseFlags(int* argc, char*** argv, int first, const string& settingsFile) 
     (*argv)[*argc] = nullptr;
   }
 
-  for (const auto& [text, origin] : pending) applyFlag(text, origin);
+  for (const FlagEntry& entry : pending) applyFlag(entry);
   for (const auto& callback : flagCallbacks()) callback();
   checkRegistry();
 }

@@ -1,7 +1,10 @@
 // Flags, the settings file and startup hooks. Source files declare typed flags with static LinkBool,
 // LinkString, LinkInt and LinkFloat objects; one parse at start-up gives each its default, then the line
 // of the settings file that names it, then the leading "--" options of the command line (which are
-// removed from the argument vector). Unknown flags and malformed values are fatal.
+// removed from the argument vector). Unknown flags and malformed values are fatal, after a line that
+// names the mistake in the user's terms (the settings file's line, the nearest flag name).
+// --help prints the flags (from the registry) and how to start; --version the version; both end the
+// process with status 0 before anything else reads the flags.
 #pragma once
 
 #include <functional>
@@ -22,6 +25,7 @@ struct FlagOrigin {
 // The descriptor of one declared flag; only the default and the link of its kind are meaningful.
 struct LinkData {
   int kind = LinkKind::None;
+  std::string name;  // as declared ("fixed_ms"), for the usage text and hints
   std::string description;
   int* origin_link = nullptr;
   std::string str_default;
@@ -76,6 +80,12 @@ class LinkCallback {
 
 // Every declared flag's key and description.
 std::map<std::string, std::string> flagDescriptions();
+
+// The usage text of --help: how to start, how to make a new game, where the documentation is (`docs`),
+// and one line per declared flag.
+std::string usageText(const std::string& program, const std::string& docs);
+// "holloway 1.0 (luajit)".
+std::string versionText();
 
 // Startup hooks: static objects registering a function of (argc, argv) with a priority. The host runs
 // them all once, in ascending priority (equal priorities in registration order), with

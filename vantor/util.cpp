@@ -1,6 +1,8 @@
 // String and number utilities.
 #include "vantor/util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -149,3 +151,49 @@ bool approxEqual(float a, float b, float e) {
 }
 
 float lerp(float a, float b, float t) { return a * (1 - t) + b * t; }
+
+int editDistance(const std::string& a, const std::string& b) {
+  // Three rows of the table: the distances of a's prefixes of length i-2, i-1 and i to every prefix of b.
+  std::vector<int> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) last[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      int replace = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, replace});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
+
+namespace {
+
+std::string nameForm(const std::string& name) {
+  std::string form;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c))) form += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return form;
+}
+
+}  // namespace
+
+std::string nearestName(const std::string& word, const std::vector<std::string>& names) {
+  std::string form = nameForm(word);
+  std::string best;
+  int best_distance = 0;
+  for (const std::string& name : names) {
+    if (name == word) continue;
+    std::string candidate = nameForm(name);
+    size_t length = candidate.size();
+    int allowed = (length >= 4 ? 1 : 0) + (length >= 9 ? 1 : 0);
+    int distance = editDistance(form, candidate);
+    if (distance <= allowed && (best.empty() || distance < best_distance)) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  return best;
+}

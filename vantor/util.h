@@ -1,5 +1,6 @@
 // String and number utilities: printf-style formatting into a string, the exact text form of a float
-// (its four bytes in hexadecimal), and small number helpers. Violated preconditions are failed checks.
+// (its four bytes in hexadecimal), small number helpers, and the nearest of a list of names (for "did you
+// mean" hints). Violated preconditions are failed checks.
 #pragma once
 
 #include <cstdarg>
@@ -34,3 +35,11 @@ std::string romanNumeral(int rid);                // numeral of rid + 1, rid in 
 int romanNumeralMax();                            // 38
 bool approxEqual(float a, float b, float e);      // same sign and relative difference at most e
 float lerp(float a, float b, float t);            // a at t = 0, b at t = 1
+
+// Edits (a character inserted, removed or replaced, or two neighbours swapped) that turn a into b.
+int editDistance(const std::string& a, const std::string& b);
+// The name of `names` that `word` most likely misspells, "" when none is near enough. Names are compared
+// in lower case with only their letters and digits ("UI_loop", "uiloop" and "UI_Loop" are the same); a
+// name of 4 to 8 such characters may be one edit away, a longer one two. A name equal to `word` itself
+// is not a misspelling of it.
+std::string nearestName(const std::string& word, const std::vector<std::string>& names);

@@ -15,6 +15,8 @@
 #include "quarn/window.h"
 #include "sound_device.h"
 
+int64_t RawTimeMicro();
+
 namespace {
 
 const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
@@ -179,5 +181,10 @@ int64_t System::GetTime() const { return GetTimeMicro() / 1000; }
 
 int64_t System::GetTimeMicro() const {
   if (manual_clock_) return manual_micro_;
+  if (hold_depth_ > 0) return held_since_ - held_total_;
+  return RawTimeMicro() - held_total_;
+}
+
+int64_t RawTimeMicro() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_start).count();
 }

@@ -159,5 +159,5 @@ printf 'local t = Texture("Red")\nfunction UI_Loop() TriggerExit() end\n' > "$NE
 GAME=$NEW start_host
 wait_exit
 expect_status 0
-expect_line "data/stage.lua:1: texture 'Red' not found (looked for data/Red.png) (data/red.png differs only in letter case)"
+expect_line "data/stage.lua:1: texture 'Red' not found (looked for data/Red.png; data/red.png differs only in letter case)"
 echo "dev loop: all passed"

@@ -41,6 +41,15 @@ return {
   { "gl.DrawElements('POINTS', {4294967295})", error = "incorrect argument to function 'gl.DrawElements'" },
   { "gl.Begin('POINTS') gl.ArrayElement(0) gl.End()" },
   { "gl.DisableClientState('VERTEX_ARRAY')" },
+  -- the client arrays GL has beside the six get no pointer from a script, so enabling one is refused: GL read
+  -- them from address 0 at every draw call ('RGBA12,FRONT' ORs to SECONDARY_COLOR_ARRAY, 'RGB5_A1,FRONT_LEFT'
+  -- to FOG_COORD_ARRAY), also through a display list
+  { "gl.EnableClientState('RGBA12,FRONT')", error = "incorrect argument to function 'gl.EnableClientState'",
+    probe = "gl.IsEnabled('RGBA12,FRONT')", probed = { false } },
+  { "gl.Enable('RGB5_A1,FRONT_LEFT')", error = "incorrect argument to function 'gl.Enable'",
+    probe = "gl.IsEnabled('RGB5_A1,FRONT_LEFT')", probed = { false } },
+  { "gl.ArrayElement(16777216) gl.DrawArrays('POINTS', 16777216, 1) gl.DrawElements('POINTS', {16777216})",
+    setup = "pcall(gl.EnableClientState, 'RGBA12,FRONT') gl.NewList(1, 'COMPILE') pcall(gl.Enable, 'RGB5_A1,FRONT_LEFT') gl.EndList() gl.CallList(1)" },
   { "gl.Map('MAP2_VERTEX_4', 0, 1, 0, 1, {{1, 2, 3, 4, 5}, {1}})", probe = "gl.GetMap('MAP2_VERTEX_4', 'COEFF')", probed = { { 1, 2, 3, 4, 1, 0, 0, 0 } } },
   { "gl.Map('MAP1_INDEX', 0, 1, {})", gl_error = "INVALID_VALUE" },
 }

@@ -233,6 +233,52 @@ TEST(ParseFlagsDeathTest, UndeclaredFlagsAreNamedThenFatal) {
               HasCheckFailure("vantor/args.cpp", "!eq || string(eq) == \"true\" || string(eq) == \"false\""));
 }
 
+TEST(ParseFlagsDeathTest, MistakesAreNamedWithTheNearestFlagBeforeTheFatalEnd) {
+  ScratchFolder folder;
+  const std::string settings = folder.file("settings");
+  struct Case {
+    std::string settings_text;  // "" for none
+    std::vector<std::string> args;
+    std::string hint;      // the line before the specified ones
+    std::string specified;  // the specified line that follows it ("" for a failed value check)
+  } cases[] = {
+      {"# comment\nlivse=4\n", {"game"}, "*/settings:2: unknown flag 'livse' (did you mean 'lives'?)",
+       "Invalid commandline argument livse=4"},
+      {"\n\nmusic\n  nomuisc  # off\n", {"game"}, "*/settings:4: unknown flag 'nomuisc' (did you mean 'nomusic'?)",
+       "Invalid commandline argument muisc"},
+      {"", {"game", "--muisc"}, "command line: unknown flag '--muisc' (did you mean '--music'?)",
+       "Invalid commandline argument muisc"},
+      {"", {"game", "--bogus=1"}, "command line: unknown flag '--bogus' (holloway --help lists the flags)",
+       "Invalid commandline argument bogus=1"},
+      {"music=yes\n", {"game"}, "*/settings:1: 'music' is a switch: write music, nomusic, music=true or music=false", ""},
+      {"", {"game", "--nomusic=true"},
+       "command line: 'music' is a switch: write --music, --nomusic, --music=true or --music=false", ""},
+      {"", {"game", "--lives"}, "command line: 'lives' needs a value: --lives=N", ""},
+      {"level-name\n", {"game"}, "*/settings:1: 'Level-Name' needs a value: Level-Name=TEXT", ""},
+  };
+  for (const Case& c : cases) {
+    writeFile(settings, c.settings_text);
+    std::vector<std::string> expected = {c.hint};
+    if (!c.specified.empty()) expected.push_back(c.specified);
+    expected.push_back("Error at vantor/args.cpp:*");
+    EXPECT_EXIT(parse(c.args, settings), ExitedWithCode(1), HasLineSequence(expected)) << c.hint;
+  }
+}
+
+TEST(UsageText, ListsEveryDeclaredFlagWithItsForm) {
+  std::string usage = usageText("holloway", "/docs");
+  for (const char* line : {"  --lives=N", "  --speed=X", "  --Level-Name=TEXT", "  --music", "  --report",
+                           "  --addr2line", "  --help", "  --version"}) {
+    EXPECT_NE(usage.find(std::string("\n") + line + " "), std::string::npos) << line << " in:\n" << usage;
+  }
+  EXPECT_NE(usage.find("Lives at start (default 3)\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("Play music (on; --nomusic turns it off)\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("First level (default start)\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("holloway --new=DIR"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("Documentation:    /docs\n"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("--volume=N  first"), std::string::npos) << "a replaced declaration is listed";
+}
+
 // Startup hooks record the order they ran in and what they saw.
 std::vector<std::string> hook_log;
 StartupHook late_hook([](int* argc, char***) { hook_log.push_back("late " + std::to_string(*argc)); }, 50);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -207,6 +209,52 @@ TEST(Lerp, Interpolates) {
   EXPECT_FLOAT_EQ(lerp(2, 4, 0), 2);
   EXPECT_FLOAT_EQ(lerp(2, 4, 1), 4);
   EXPECT_FLOAT_EQ(lerp(-1, 1, 0.5f), 0);
+}
+
+TEST(EditDistance, CountsInsertionsRemovalsReplacementsAndSwaps) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  } cases[] = {
+      {"", "", 0},          {"width", "width", 0}, {"widht", "width", 1},  {"", "abc", 3},
+      {"abc", "", 3},       {"render", "rendr", 1}, {"kitten", "sitting", 3}, {"ca", "abc", 3},
+      {"fullscren", "fullscreen", 1}, {"abcd", "badc", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(editDistance(c.a, c.b), c.expected) << c.a << " / " << c.b;
+    EXPECT_EQ(editDistance(c.b, c.a), c.expected) << c.b << " / " << c.a;
+  }
+}
+
+TEST(NearestName, FindsLikelyMisspellingsOnly) {
+  const std::vector<std::string> flags = {"dev", "width", "height", "fullscreen", "fixed_ms", "frame_limit_ms", "title"};
+  const std::vector<std::string> callbacks = {"UI_Loop", "UI_Key", "render", "gcstep", "on_reload"};
+  struct Case {
+    const char* word;
+    const std::vector<std::string>* names;
+    const char* expected;
+  } cases[] = {
+      {"widht", &flags, "width"},
+      {"heigth", &flags, "height"},
+      {"fullscren", &flags, "fullscreen"},
+      {"fixedms", &flags, "fixed_ms"},
+      {"frame_limit", &flags, "frame_limit_ms"},
+      {"frames", &flags, ""},
+      {"dve", &flags, ""},          // short names: letter case and separators only
+      {"DEV", &flags, "dev"},
+      {"bogus", &flags, ""},
+      {"", &flags, ""},
+      {"width", &flags, ""},        // the name itself
+      {"UI_loop", &callbacks, "UI_Loop"},
+      {"Render", &callbacks, "render"},
+      {"ui_key", &callbacks, "UI_Key"},
+      {"UILoop", &callbacks, "UI_Loop"},
+      {"UI_Loops", &callbacks, "UI_Loop"},
+      {"update", &callbacks, ""},
+      {"draw", &callbacks, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearestName(c.word, *c.names), c.expected) << c.word;
 }
 
 }  // namespace

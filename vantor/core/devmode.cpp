@@ -1,6 +1,8 @@
 // Development mode: the session that survives script errors, reload on save, the error screen.
 #include "vantor/core/devmode.h"
 
+#include <unistd.h>
+
 #include <lua.hpp>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/error_screen.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
@@ -26,6 +29,9 @@ LinkBool link_dev("dev", &flag_dev, &flag_dev_origin, false,
                   "Development mode: reload on save, show script errors in the window");
 
 const QuarnKey kEscapeKey(QK_ESCAPE, -1);
+// The error screen shows this much of an error at most (the log has all of it): its layout stays
+// within a frame whatever a script puts into an error.
+const std::size_t kScreenTextBytes = 4000;
 
 struct Session {
   int argc = 0;
@@ -51,11 +57,12 @@ void ShowTakenError() {
   }
   session.state_loaded = false;
   session.shown = true;
-  ShowErrorScreen(session.taken_text);
+  ShowErrorScreen(CutForScreen(session.taken_text, kScreenTextBytes));
 }
 
-void TakeError(const std::string& text) {
+void TakeError(const std::string& error) {
   if (session.taken) return;  // the first error of a burst is the one to fix
+  std::string text = ErrorAsShown(error);  // the causes noted before it, the script's frames first
   session.taken = true;
   session.taken_text = text;
   Logf("Script error (development mode: fix and save to reload, Escape to quit):");
@@ -64,9 +71,11 @@ void TakeError(const std::string& text) {
 
 void OpenState() {
   session.state_loaded = false;
+  ForgetNotedCauses();
   std::string error;
   if (TryOpenScriptState(session.argc, session.argv, &error)) {
     session.state_loaded = true;
+    CheckCallbackNames(scriptState);
     if (session.shown) {
       HideErrorScreen();
       session.shown = false;
@@ -145,14 +154,8 @@ void DevExit() {
   }
 }
 
-void DevLogMissingFile(const std::string& what, const std::vector<std::string>& paths) {
-  if (!flag_dev) return;
-  std::string looked;
-  for (const std::string& path : paths) looked += (looked.empty() ? "" : ", ") + path;
-  std::string near;
-  for (const std::string& path : paths) {
-    std::string match = CaseNearMatch(path);
-    if (!match.empty()) near = " (" + match + " differs only in letter case)";
-  }
-  Logf("%s not found (looked for %s)%s", what.c_str(), looked.c_str(), near.c_str());
+void DevRefuseNonGameFolder(const std::string& font_file) {
+  if (!flag_dev || access(font_file.c_str(), F_OK) == 0) return;
+  LogMissingGameFile(font_file, "the game folder itself");
+  std::exit(1);
 }

@@ -23,6 +23,6 @@ void DevReload();                                // F12 or a save: snapshot, clo
 // After the shutdown: ends the process with status 1 when the session ended on an unfixed error.
 void DevExit();
 
-// Logs, in development mode only, that a file the scripts asked for is missing: the paths looked for
-// and a file that differs from one of them only in letter case.
-void DevLogMissingFile(const std::string& what, const std::vector<std::string>& paths);
+// Development mode, before the window: a folder without the game's font is no game folder; the start
+// ends there with the missing-file sentence and status 1 (no crash path: nothing has failed).
+void DevRefuseNonGameFolder(const std::string& font_file);

@@ -3,7 +3,9 @@
 
 #include "quarn/log.h"
 #include "vantor/core/callback.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/devmode.h"
+#include "vantor/core/script_state.h"
 #include "vantor/perfbar.h"
 
 TableauFrame* displayTableau = nullptr;
@@ -16,13 +18,25 @@ const std::string kWhitePrefix = "\x01" "Cffffffff" "\x01";
 
 Text::Text(const std::string& text) : Destroyable<FancyTextFrame>("hi hi hi hi hi", gGuiTextStyle) {
   SetText(text);
+  if (DevModeOn()) made_at_ = ScriptPosition();
 }
 
-Text::~Text() { Logf("Obliterating text"); }
+Text::~Text() {
+  Logf("Obliterating text");
+  if (!drawn_ && IsShown()) NoteTextGone(made_at_, text_);
+}
+
+void Text::Render() const {
+  drawn_ = true;
+  FancyTextFrame::Render();
+}
 
 void Text::Move(float x, float y) { displayTableau->MoveChild(id_, x / 640, y / 480); }
 
-void Text::SetText(const std::string& text) { FancyTextFrame::SetText(kWhitePrefix + text); }
+void Text::SetText(const std::string& text) {
+  text_ = text;
+  FancyTextFrame::SetText(kWhitePrefix + text);
+}
 
 Fader::Fader() : Destroyable<SolidBoxFrame>(Color(0, 0, 0, 0)) {}
 

@@ -29,13 +29,20 @@ class Destroyable : public T {
   ListId id_;
 };
 
-// A script's text: always opaque white, positioned in a 640 by 480 space laid over the tableau.
+// A script's text: always opaque white, positioned in a 640 by 480 space laid over the tableau. In
+// development mode, one collected before it was ever drawn is a warning (a text nobody kept).
 class Text : public Destroyable<FancyTextFrame> {
  public:
   explicit Text(const std::string& text);
   ~Text() override;
   void Move(float x, float y);
   void SetText(const std::string& text);
+  void Render() const override;
+
+ private:
+  std::string made_at_;  // development mode: "data/stage.lua:4: ", where the script made it
+  std::string text_;
+  mutable bool drawn_ = false;
 };
 
 // A black box over the whole tableau whose opacity the script sets (transparent when made).

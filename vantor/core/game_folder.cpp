@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +117,26 @@ function UI_Key(name, char, kind) -- every key event that has a name or a charac
 end
 )";
 
+// The settings file of a new game in `dir`: a comment and the title, the folder's name (left out when a
+// settings line could not hold it: a '#' starts a comment there, blanks at the ends are dropped).
+std::string NewGameSettings(const std::string& dir) {
+  std::string name = dir;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+  char resolved[PATH_MAX];
+  if ((name == "." || name == "..") && realpath(dir.c_str(), resolved)) {  // the folder is made by now
+    name = resolved;
+    name = name.substr(name.rfind('/') + 1);
+  }
+  std::string text = "# Flags of this game, one a line (holloway --help lists them); the command line wins.\n";
+  bool fits = !name.empty() && name != "." && name != ".." && name != "/" &&
+              name.find_first_of("#\n\r") == std::string::npos &&
+              !std::isspace(static_cast<unsigned char>(name.front())) &&
+              !std::isspace(static_cast<unsigned char>(name.back()));
+  if (fits) text += "title=" + name + "\n";
+  return text;
+}
+
 }  // namespace
 
 std::string FrameworkFile(const std::string& name) {
@@ -174,6 +196,12 @@ void MakeNewGameIfAsked() {
   std::string stage = kExampleStage;
   for (const auto& [path, text] : files) {
     if (failed.empty() && !WriteNewFile(path, text ? *text : stage)) failed = path;
+  }
+  // The game's settings name it: its window is titled with the folder's name. Settings already there
+  // are the game's own and stay.
+  if (failed.empty() && !PathEntryExists(dir + "/vantor/settings") &&
+      !WriteNewFile(dir + "/vantor/settings", NewGameSettings(dir))) {
+    failed = dir + "/vantor/settings";
   }
   if (!failed.empty()) {
     Logf("Cannot write the new game into %s (%s: %s)", dir.c_str(), failed.c_str(), std::strerror(errno));

@@ -1,6 +1,8 @@
 // Start-up, frame loop, reload and shutdown.
 #include "vantor/core/host.h"
 
+#include <cstdlib>
+
 #include "quarn/font.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
@@ -24,6 +26,7 @@
 #include "vantor/core/watchdog.h"
 #include "vantor/core/window_flags.h"
 #include "vantor/debug.h"
+#include "vantor/debugger/debugger.h"
 #include "vantor/debug_911_on.h"
 #include "vantor/perfbar.h"
 
@@ -60,7 +63,7 @@ void ScriptPass(int argc, char** argv, int64_t* last_time) {
   if (!DevScriptsRunning()) return;
 
   const KeyState* reload_key = input()->GetKeyState(ReloadKey());
-  if (reload_key && reload_key->IsDownFrame()) Reload(argc, argv);
+  if ((reload_key && reload_key->IsDownFrame()) || DebuggerTakeReload()) Reload(argc, argv);
   else if (ReplayedSaveReload()) Reload(argc, argv, true);  // a recorded reload on a file save
   if (!DevScriptsRunning()) return;
 
@@ -79,6 +82,8 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   runStartupHooks(&argc, &argv);  // flags are parsed here; their options leave argc/argv
   MakeNewGameIfAsked();
   MakeBundleIfAsked(font_file);
+  DevRefuseNonGameFolder(font_file);  // development mode: a start outside a game folder ends here
+  StartDebugger();
 
   std::string title = game_title;
   int width = game_width, height = game_height;
@@ -126,6 +131,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   } else {
     OpenScriptState(argc, argv);
   }
+  bool recorded = true;
   {
     KeyList keys;
     int64_t lastTime = FrameClockMs();
@@ -136,6 +142,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       ProfileBeginPass();
       system()->Think();
       ProfileOverlayKeys();
+      DebuggerFrame();
       DevFrame();  // development mode: shows a script error, reloads on save
       ScriptPass(argc, argv, &lastTime);
       ProfileEndPass();
@@ -148,8 +155,10 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     }
     StopWatchdog();
     StopProfiler();  // writes the profile
+    StopDebugger();
     Logf("exiting");
-    EndSession();  // writes the recording file
+    recorded = EndSession();  // writes the recording file
   }  // the key listener stops listening here
   DevExit();
+  if (!recorded) std::exit(1);  // the recording asked for is lost: the run did not do what it was asked
 }

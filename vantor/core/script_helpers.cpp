@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "quarn/log.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/random.h"
 #include "vantor/core/script_error.h"
 
@@ -26,6 +27,7 @@ int ScriptPrint(lua_State* L) {
     lua_pop(L, 1);
   }
   Logf("%s", line.c_str());
+  NotePrinted(line.size() + 1);  // development mode: a flood of prints is a warning
   return 0;
 }
 

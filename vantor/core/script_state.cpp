@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarn/log.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/profiler.h"
@@ -15,6 +16,7 @@
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/watchdog.h"
 #include "vantor/debug.h"
+#include "vantor/debugger/debugger.h"
 
 lua_State* scriptState = nullptr;
 std::string scriptSnapshot;
@@ -239,6 +241,7 @@ bool TryOpenScriptState(int argc, char** argv, std::string* error) {
     *error = "cannot set up the script state: " + PopError(L);
     return false;
   }
+  DebuggerStateOpened(L);
   if (!RunScriptFile("wrap.lua", error)) return false;
   if (!RunStageScript("stage.lua", argc, argv, error)) return false;
   if (!scriptSnapshot.empty()) {
@@ -260,7 +263,10 @@ void CloseScriptState() {
   ProfileZone zone("close scripts");
   Logf("lua closing");
   StopScriptSampler(scriptState);
+  DebuggerStateClosing(scriptState);
+  NoteScriptStateClosing(true);  // what the close collects was not lost by the scripts
   lua_close(scriptState);
+  NoteScriptStateClosing(false);
   Logf("lua closed");
   scriptState = nullptr;
   DestroyScriptLayer();

@@ -1,7 +1,11 @@
 // Headless runs, the fixed step, the frame limit, the seed, recording, replay, pictures and the black box.
 #include "vantor/core/session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,6 +105,9 @@ struct Session {
   std::size_t clock_next = 0;   // the next replayed clock reading
   bool save_reload = false;     // a replayed save reload in this pass
   bool left_recording = false;  // the scripts asked for a clock reading the recording does not have
+
+  // With a window, the real time before which the next pass of a fixed step does not start.
+  std::chrono::steady_clock::time_point pace_next;
 };
 Session session;
 
@@ -152,7 +160,8 @@ class SessionRecorder : public InputRecorder {
 };
 SessionRecorder recorder;
 
-void WriteRecordFile() {
+// False (logged) when the file could not be written.
+bool WriteRecordFile() {
   std::string part = flags.record + ".part";
   {
     std::ofstream out(part, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -160,17 +169,63 @@ void WriteRecordFile() {
     out.flush();
     if (!out) {
       Logf("record: cannot write %s: %s\n", part.c_str(), std::strerror(errno));
-      return;
+      return false;
     }
   }
-  if (std::rename(part.c_str(), flags.record.c_str()) != 0)
+  if (std::rename(part.c_str(), flags.record.c_str()) != 0) {
     Logf("record: cannot write %s: %s\n", flags.record.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// A recording is written when the session ends: a file that cannot be written then would lose the whole
+// session, so its folder is checked at start (it exists, is a folder, a file can be made in it), and the
+// start is refused at once, naming the folder.
+void CheckRecordTarget(const std::string& file) {
+  std::string::size_type slash = file.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  std::string why;
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) {
+    why = errno == ENOENT ? "the folder " + folder + " does not exist; make it first (mkdir -p " + folder + ")"
+                          : "cannot reach the folder " + folder + " (" + std::strerror(errno) + ")";
+  } else if (!S_ISDIR(info.st_mode)) {
+    why = folder + " is not a folder";
+  } else if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    why = file + " is a folder; name a file";
+  } else {
+    std::string probe = folder + "/.holloway-record-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0) {
+      why = "cannot write in the folder " + folder + " (" + std::strerror(errno) + ")";
+    } else {
+      close(fd);
+      unlink(probe.c_str());
+    }
+  }
+  if (why.empty()) return;
+  Logf("Cannot record to %s: %s", file.c_str(), why.c_str());
+  std::exit(1);
+}
+
+// With a window, a fixed step is paced in real time too: a pass does not start before the step has passed
+// since the previous one started, so that a session played on a display without vsync runs at the game's
+// speed, not as fast as the machine draws. A pass that ran long is not made up for by shorter ones.
+void PaceFixedStep() {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point now = Clock::now();
+  if (session.pace_next > now) {
+    std::this_thread::sleep_until(session.pace_next);
+    now = session.pace_next;
+  }
+  session.pace_next = now + std::chrono::milliseconds(session.fixed_ms);
 }
 
 void OnCrash() {
   session.rec.end_pass = session.pass;
   session.rec.crashed = true;
-  if (session.keep_all) WriteRecordFile();
+  if (session.keep_all) (void)WriteRecordFile();  // logged when it fails; the status is 1 already
 }
 
 std::string BlackBoxText() { return FormatRecording(session.rec); }
@@ -275,6 +330,7 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
         "fixed_ms=%d: the step must be 0 (real time) or up to %lld milliseconds (an hour)", flags.fixed_ms,
         Recording::kMaxStepMs);
   CHECK(flags.frames >= 0, "frames=%d: the limit must be 0 (none) or more passes", flags.frames);
+  if (!flags.record.empty()) CheckRecordTarget(flags.record);
   std::vector<std::string> shots = ScreenshotOptions();
   if (flags.screenshot_origin == FlagOrigin::SettingsFile) shots.push_back(flags.screenshot);
   for (const std::string& shot : shots)
@@ -327,6 +383,7 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
 void BeginPass() {
   ++session.pass;
   session.save_reload = false;
+  if (session.fixed_ms > 0 && !flags.headless && !session.replaying) PaceFixedStep();
   if (session.manual_clock) {
     int64_t step = session.fixed_ms;
     if (session.replaying) {
@@ -375,9 +432,9 @@ void RecordReload(bool on_save) {
 bool ReplayedSaveReload() { return session.save_reload; }
 bool IsReplaying() { return session.replaying; }
 
-void EndSession() {
+bool EndSession() {
   session.rec.end_pass = session.pass;
-  if (session.keep_all) WriteRecordFile();
+  return !session.keep_all || WriteRecordFile();
 }
 
 double SessionClockReading(bool wall, const std::function<double()>& machine) {

@@ -10,14 +10,16 @@
 #include <cstdint>
 #include <functional>
 
-// After the flags parse, before the window: starts the video system (off screen with `headless`),
-// seeds the scripts' random generator, and for a replay reads the recording and takes its start
-// parameters (script arguments, window size, seed, step). False when there is no display.
+// After the flags parse, before the window: refuses a `record` file that could not be written (ends the
+// process, status 1), starts the video system (off screen with `headless`), seeds the scripts' random
+// generator, and for a replay reads the recording and takes its start parameters (script arguments,
+// window size, seed, step). False when there is no display.
 bool StartSession(int* argc, char*** argv, int* width, int* height);
 
 // Around each frame pass: BeginPass before System::Think (the pass's clock step, its replayed input,
-// its pictures); PassElapsed with the milliseconds UI_Loop gets; EndPass at the end of the pass, true
-// when the run ends there (frame limit, end of a replay).
+// its pictures; with a window, a fixed step also waits for the step's real time); PassElapsed with the
+// milliseconds UI_Loop gets; EndPass at the end of the pass, true when the run ends there (frame limit,
+// end of a replay).
 void BeginPass();
 void PassElapsed(int64_t ms);
 bool EndPass();
@@ -28,8 +30,8 @@ void RecordReload(bool on_save);
 bool ReplayedSaveReload();
 bool IsReplaying();
 
-// After the loop: writes the `record` file.
-void EndSession();
+// After the loop: writes the `record` file; false (logged) when it could not be written.
+bool EndSession();
 
 // The scripts' clocks: what a script's clock reading returns. With a fixed step or in a replay the
 // session's own clock (or the recorded reading), otherwise `machine` (the VM's own clock); every reading

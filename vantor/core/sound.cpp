@@ -10,7 +10,9 @@
 
 #include "quarn/log.h"
 #include "quarn/stream.h"
-#include "vantor/core/game_folder.h"
+#include "vantor/core/dev_hints.h"
+#include "vantor/core/devmode.h"
+#include "vantor/core/script_error.h"
 #include "vantor/core/script_state.h"
 #include "vantor/debug.h"
 
@@ -24,14 +26,14 @@ SoundSample* LoadFrom(const std::string& path, float volume) {
   return SoundSample::Load(&stream, false, volume);
 }
 
+// A missing sound is fatal; in development mode it is the calling script's error instead, so that the
+// error screen shows it and adding the file and saving goes on.
 SoundSample* LoadSoundSample(const std::string& name, float volume) {
   if (SoundSample* sample = LoadFrom("data/" + name + ".ogg", volume)) return sample;
   if (SoundSample* sample = LoadFrom("data/" + name + ".wav", volume)) return sample;
-  std::string ogg = "data/" + name + ".ogg", wav = "data/" + name + ".wav";
-  std::string near = CaseNearMatch(ogg).empty() ? CaseNearMatch(wav) : CaseNearMatch(ogg);
-  std::string hint = near.empty() ? "" : " (" + near + " differs only in letter case)";
-  Logf("%ssound '%s' not found (looked for %s, %s)%s", ScriptPosition().c_str(), name.c_str(), ogg.c_str(),
-       wav.c_str(), hint.c_str());
+  std::string missing = MissingFileText("sound '" + name + "'", {"data/" + name + ".ogg", "data/" + name + ".wav"});
+  if (DevModeOn()) throw ScriptError(missing);  // at the calling script's line
+  Logf("%s%s", ScriptPosition().c_str(), missing.c_str());
   CHECK(0, "%s", name.c_str());
   return nullptr;
 }

@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 
 #include "quarn/stream.h"
-#include "vantor/core/devmode.h"
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/script_state.h"
 
 namespace {
@@ -59,7 +59,7 @@ WrappedTex* LoadScriptTexture(const std::string& name) {
     image.reset(Image::Load(&stream));
   }
   if (!image) {
-    DevLogMissingFile(ScriptPosition() + "texture '" + name + "'", {"data/" + name + ".png"});
+    NoteMissingFile(ScriptPosition() + MissingFileText("texture '" + name + "'", {"data/" + name + ".png"}));
     return nullptr;
   }
   return new WrappedTex(std::move(image), name);

@@ -1,9 +1,9 @@
 // The frame watchdog thread, the guards and the handler of Ctrl+C and SIGTERM.
 //
 // Who touches what: the main thread (guards, the hook) and the watchdog thread share the call record
-// under `mutex`; only they call lua_sethook, always holding it. The signal handler may run on any
-// thread, takes no lock and makes only async-signal-safe calls: it sets atomics and wakes the watchdog
-// thread with a semaphore.
+// under `mutex`; only they set the watchdog's hook (SetWatchdogHook: one hook, shared with the debugger),
+// always holding it. The signal handler may run on any thread, takes no lock and makes only
+// async-signal-safe calls: it sets atomics and wakes the watchdog thread with a semaphore.
 #include "vantor/core/watchdog.h"
 
 #include <pthread.h>
@@ -27,6 +27,7 @@
 #include "vantor/args.h"
 #include "vantor/core/profiler.h"
 #include "vantor/core/script_helpers.h"
+#include "vantor/core/script_hook.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
     what = call_what;
     armed = kNone;
     raised = reason == kFrameLimit;
-    lua_sethook(L, nullptr, 0, 0);
+    SetWatchdogHook(L, nullptr);
   }
   if (reason == kSignal) {
     int sig = interrupt.load() != 0 ? interrupt.load() : SIGINT;
@@ -145,7 +146,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
 
 // Sets the hook for `reason` (under `mutex`, during a call).
 void Arm(Reason reason) {
-  if (armed == kNone) lua_sethook(call_state, InterruptHook, LUA_MASKCOUNT, 1);
+  if (armed == kNone) SetWatchdogHook(call_state, InterruptHook);
   armed = reason;
   armed_limit = limit_ms;
 }
@@ -265,6 +266,19 @@ void SetFrameLimit(int limit) {
   if (running) sem_post(&wake);
 }
 
+void WatchdogHold(bool held) {
+  static int64_t held_since = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (held) {
+    held_since = NowMs();
+    next_stop = INT64_MAX;  // no limit while held
+    return;
+  }
+  int64_t held_for = NowMs() - held_since;
+  call_started += held_for;  // the held time does not count towards the limit
+  next_stop = call_started + limit_ms;
+}
+
 void FramePassed() { unhandled = 0; }
 
 FrameGuard::FrameGuard(lua_State* L, const char* what) : outermost_(depth++ == 0 && running) {
@@ -292,7 +306,7 @@ FrameGuard::~FrameGuard() {
   }
   std::lock_guard<std::mutex> lock(mutex);
   if (armed != kNone) {  // the call ended before the hook ran
-    lua_sethook(call_state, nullptr, 0, 0);
+    SetWatchdogHook(call_state, nullptr);
     armed = kNone;
   }
   call_running = false;

@@ -45,6 +45,8 @@ void StartWatchdog();
 void StopWatchdog();
 void SetFrameLimit(int limit_ms);
 void FramePassed();
+// A debugger holds the game stopped inside a call: the limit does not run while held.
+void WatchdogHold(bool held);
 
 class FrameGuard {
  public:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class System {
  public:
@@ -36,12 +37,27 @@ class System {
   bool DevicesIgnored() const { return devices_ignored_; }
   void SetInputFeed(std::function<void()> feed) { input_feed_ = std::move(feed); }
 
+  // Holding the game while a debugger has it stopped. HoldStep (in place of Think, a few times a second
+  // or more) handles the window's events, so closing it still works, and drops the keyboard's and the
+  // mouse's, so the scripts never see input made meanwhile; it lets go of the mouse (no grab, no
+  // capture) and shows the last picture with `bar` along its bottom. The clocks stand still from
+  // BeginHold to EndHold: held time is not game time. Nested holds are one.
+  void BeginHold(const std::string& bar);
+  void HoldStep();
+  void EndHold();
+  bool IsHeld() const { return hold_depth_ > 0; }
+  // SDL's automatic mouse capture off (a debugger is in use): a stop inside a click never keeps the mouse.
+  void NeverCaptureMouse();
+
  private:
   bool initialised_ = false;
   bool headless_ = false;
   bool devices_ignored_ = false;
   bool manual_clock_ = false;
   int64_t manual_micro_ = 0;
+  int hold_depth_ = 0;
+  int64_t held_since_ = 0;   // the raw clock when the hold began
+  int64_t held_total_ = 0;   // microseconds held before, taken off the clocks
   std::function<void()> input_feed_;
 };
 

@@ -1,0 +1,214 @@
+// Development mode's hints: noted causes, the error as shown, and the warnings with their bar.
+#include "vantor/core/dev_hints.h"
+
+#include <GL/gl.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "quarn/font.h"
+#include "quarn/log.h"
+#include "quarn/system.h"
+#include "quarn/text.h"
+#include "vantor/core/devmode.h"
+#include "vantor/core/display.h"
+#include "vantor/core/game_folder.h"
+#include "vantor/core/script_state.h"
+#include "vantor/util.h"
+
+namespace {
+
+const char* const kFramework = "vantor/wrap.lua:";
+const std::size_t kCausesKept = 3;
+std::deque<std::string> noted_causes;
+
+// The warning bar: a strip along the bottom of the window with the latest warning, shown for a while.
+const int kBarDepth = 150000;  // above the performance bar, below the error screen
+const int kBarShownMs = 10000;
+const float kBarTextSize = 0.022f;
+
+class WarningBar : public QuarnFrame {
+ public:
+  WarningBar() {
+    TextStyle style = gGuiTextStyle;
+    style.size = kBarTextSize;
+    style.color = Color(1.0f, 0.92f, 0.55f, 1.0f);
+    text_ = std::make_unique<TextFrame>("", style);
+  }
+  void Show(const std::string& line) {
+    int64_t now = system()->GetTime();
+    more_ = now - shown_at_ < kBarShownMs ? more_ + 1 : 0;
+    shown_at_ = now;
+    text_->SetText(more_ > 0 ? "(" + std::to_string(more_) + " more in the log) " + line : line);
+  }
+  void Render() const override {
+    if (system()->GetTime() - shown_at_ >= kBarShownMs) return;
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.25f, 0.19f, 0.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex2i(x_, y_);
+    glVertex2i(x_ + width_, y_);
+    glVertex2i(x_ + width_, y_ + height_);
+    glVertex2i(x_, y_ + height_);
+    glEnd();
+    text_->UpdateSize(width_ - 12, height_);
+    text_->SetPosition(x_ + 6, y_ + 3, x_, y_, x_ + width_, y_ + height_);
+    text_->Render();
+  }
+
+ protected:
+  void RecomputeSize(int offered_width, int offered_height) override {
+    int line = gGuiTextStyle.font ? gGuiTextStyle.font->GetLineHeight(TextPixelSize(kBarTextSize)) : 16;
+    width_ = offered_width;
+    height_ = std::min(offered_height, line + 6);
+  }
+
+ private:
+  std::unique_ptr<TextFrame> text_;
+  int64_t shown_at_ = -kBarShownMs;
+  int more_ = 0;
+};
+WarningBar* warning_bar = nullptr;  // made with the first warning; lives as long as the tableau
+std::set<std::string> warned;
+
+bool closing_state = false;
+
+// Print flood: bytes printed since the start of the current one-second window.
+const std::size_t kFloodBytes = 4u << 20;
+int64_t flood_window_start = 0;
+std::size_t flood_bytes = 0;
+
+// The callbacks the host (and the framework) calls by name.
+const std::vector<std::string> kCallbacks = {"UI_Loop", "UI_Key", "render", "gcstep", "on_reload",
+                                             "generic_wrap", "fuckshit", "de_fuckshit"};
+
+}  // namespace
+
+std::string MissingFileText(const std::string& what, const std::vector<std::string>& paths) {
+  std::string looked;
+  for (const std::string& path : paths) looked += (looked.empty() ? "" : ", ") + path;
+  for (const std::string& path : paths) {
+    std::string match = CaseNearMatch(path);
+    if (!match.empty()) {
+      looked += "; " + match + " differs only in letter case";
+      break;
+    }
+  }
+  return what + " not found (looked for " + looked + ")";
+}
+
+void NoteMissingFile(const std::string& line) {
+  if (!DevModeOn()) return;
+  Logf("%s", line.c_str());
+  noted_causes.push_back(line);
+  if (noted_causes.size() > kCausesKept) noted_causes.pop_front();
+}
+
+void ForgetNotedCauses() { noted_causes.clear(); }
+
+std::string ErrorAsShown(const std::string& error) {
+  std::vector<std::string> lines;
+  std::stringstream in(error);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  auto traceback = std::find(lines.begin(), lines.end(), "stack traceback:");
+  std::vector<std::string> message(lines.begin(), traceback), frames;
+  if (traceback != lines.end()) frames.assign(traceback + 1, lines.end());
+
+  bool in_framework = error.compare(0, std::strlen(kFramework), kFramework) == 0;
+  if (!in_framework) {
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [](const std::string& f) { return f.compare(0, 1 + std::strlen(kFramework),
+                                                                            std::string("\t") + kFramework) == 0; }),
+                 frames.end());
+    // The native frames around the script's own ones (error, xpcall) say nothing about the mistake.
+    auto native = [](const std::string& f) { return f.compare(0, 4, "\t[C]") == 0; };
+    while (!frames.empty() && native(frames.front())) frames.erase(frames.begin());
+    while (!frames.empty() && native(frames.back())) frames.pop_back();
+  }
+
+  std::string shown;
+  for (const std::string& line : message) shown += (shown.empty() ? "" : "\n") + line;
+  if (!noted_causes.empty()) {
+    shown += "\nNoted before the error:";
+    for (const std::string& cause : noted_causes) shown += "\n" + cause;
+  }
+  if (traceback != lines.end()) {
+    shown += "\nstack traceback:";
+    for (const std::string& frame : frames) shown += "\n" + frame;
+  }
+  return shown;
+}
+
+std::string CutForScreen(const std::string& text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+  return text.substr(0, cut) + "\n... (cut here: the log holds the whole text, " + std::to_string(text.size()) +
+         " bytes)";
+}
+
+void WarnOnce(const std::string& position, const std::string& text) {
+  if (!DevModeOn()) return;
+  std::string line = position + "warning: " + text;
+  if (!warned.insert(line).second) return;
+  Logf("%s", line.c_str());
+  if (!displayTableau) return;
+  if (!warning_bar) {
+    warning_bar = new WarningBar();
+    displayTableau->AddChild(warning_bar, 0.5f, 1.0f, 0.5f, 1.0f, kBarDepth);
+  }
+  warning_bar->Show(line);
+}
+
+void CheckCallbackNames(lua_State* L) {
+  if (!DevModeOn()) return;
+  std::vector<std::string> functions;
+  for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) {
+      functions.push_back(lua_tostring(L, -2));
+    }
+  }
+  std::sort(functions.begin(), functions.end());
+  for (const std::string& name : functions) {
+    if (std::find(kCallbacks.begin(), kCallbacks.end(), name) != kCallbacks.end()) continue;
+    std::string meant = nearestName(name, kCallbacks);
+    if (meant.empty()) continue;
+    lua_Debug ar;
+    lua_getglobal(L, name.c_str());
+    lua_getinfo(L, ">S", &ar);
+    std::string position = std::string(ar.short_src) + ":" + std::to_string(ar.linedefined) + ": ";
+    WarnOnce(position, "the host never calls '" + name + "'; did you mean '" + meant + "'?");
+  }
+}
+
+void NoteTextGone(const std::string& made_at, const std::string& text) {
+  if (!DevModeOn() || closing_state) return;
+  std::string shown = text.size() > 40 ? text.substr(0, 37) + "..." : text;
+  WarnOnce(made_at, "a text made here (\"" + shown +
+                        "\") was collected before it was ever drawn; keep it in a variable that lives on "
+                        "(a global, or a field of a table that stays)");
+}
+
+void NoteScriptStateClosing(bool closing) { closing_state = closing; }
+
+void NotePrinted(std::size_t bytes) {
+  if (!DevModeOn()) return;
+  int64_t now = system()->GetTime();
+  if (now - flood_window_start >= 1000) {
+    flood_window_start = now;
+    flood_bytes = 0;
+  }
+  flood_bytes += bytes;
+  if (flood_bytes > kFloodBytes) {
+    flood_bytes = 0;
+    WarnOnce(ScriptPosition(), "print wrote more than " + std::to_string(kFloodBytes >> 20) +
+                                   " MB in a second: the log slows the game down");
+  }
+}
