@@ -152,6 +152,57 @@ end'
   printf 'p 450\nk 168 release 0 7200 0\nend 600\n'
 } > "$work/demo600.rec"
 
+# The input queries, per call, in the host and in LÖVE: each game times the same loops of calls written as a
+# script writes them (the global or the module function) once its window is up, and prints
+# "query NAME NS" (ns per call, the best of 7 samples of 200,000 calls; os.clock in both).
+query_timer='
+local function per_call(loop)
+  local best, n = math.huge, 200000
+  for _ = 1, 7 do
+    local t0 = os.clock()
+    loop(n)
+    best = math.min(best, (os.clock() - t0) / n * 1e9)
+  end
+  return best
+end
+local function report(rows)
+  for _, row in ipairs(rows) do print(("query %s %.2f"):format(row[1], per_call(row[2]))) end
+end'
+make_game "$work/queries" "$query_timer"'
+local sink = 0
+function UI_Loop()
+  report({
+    {"key_a", function(n) for i = 1, n do if IsKeyDownFrame("a") then sink = sink + 1 end end end},
+    {"key_arrow", function(n) for i = 1, n do if IsKeyDownFrame("arrow_left") then sink = sink + 1 end end end},
+    {"pressed_a", function(n) for i = 1, n do if WasKeyPressed_Frame("a") then sink = sink + 1 end end end},
+    {"mouse_x", function(n) for i = 1, n do sink = sink + GetMouseX() end end},
+    {"mouse_y", function(n) for i = 1, n do sink = sink + GetMouseY() end end},
+  })
+  TriggerExit()
+end'
+mkdir -p "$work/love_queries"
+cat > "$work/love_queries/conf.lua" <<'LUA'
+function love.conf(t)
+  t.window.width, t.window.height, t.window.vsync = 1024, 768, 0
+  t.window.title = "bench"
+end
+LUA
+cat > "$work/love_queries/main.lua" <<LUA
+io.stdout:setvbuf("no")
+$query_timer
+local sink = 0
+function love.load()
+  report({
+    {"key_a", function(n) for i = 1, n do if love.keyboard.isDown("a") then sink = sink + 1 end end end},
+    {"key_arrow", function(n) for i = 1, n do if love.keyboard.isDown("left") then sink = sink + 1 end end end},
+    {"pressed_a", function(n) for i = 1, n do if love.keyboard.isDown("a") then sink = sink + 1 end end end},
+    {"mouse_x", function(n) for i = 1, n do sink = sink + love.mouse.getX() end end},
+    {"mouse_y", function(n) for i = 1, n do sink = sink + love.mouse.getY() end end},
+  })
+  love.event.quit()
+end
+LUA
+
 # The frame profile's games: the empty loop with 100 script zones a pass (run with profiling off, where the
 # zone functions do nothing).
 make_game "$work/zones" "$loop_tail
@@ -257,6 +308,18 @@ for ((round = 1; round <= rounds; round++)); do
     read -ra words <<<"$run"
     "${words[@]}"
   done
+  # The input queries: the host and LÖVE one after the other, in turn first.
+  if [ -n "$love" ]; then
+    sides=(host love)
+    ((round % 2 == 0)) && sides=(love host)
+    for side in "${sides[@]}"; do
+      case $side in
+        host) out=$(cd "$work/queries" && "$build/holloway" --noreport 2>&1) || true ;;
+        love) out=$(cd "$work/love_queries" && "$love" . 2>&1) || true ;;
+      esac
+      while read -r _ name ns; do record "${side}_query_$name" "$ns"; done < <(grep '^query ' <<<"$out")
+    done
+  fi
   [ "$only" = frames ] && continue
   for vm in luajit lua51; do
     out=$("$build/holloway-lua-$vm" "$here/continue_loop.lua")
@@ -406,6 +469,16 @@ line "  process CPU per pass, host over LÖVE" %.2f host_text_proc_us love_text_
 line "  frame rate, host over LÖVE" %.2f host_text_fps love_text_fps
 line "  host: main-thread CPU per pass, us" %.0f host_text_main_us
 line "  LÖVE: main-thread CPU per pass, us" %.0f love_text_main_us
+echo "== input queries: ns per call in a script loop, host over LÖVE (goal: at most 1.0)"
+for row in "IsKeyDownFrame('a') over love.keyboard.isDown('a'):key_a" \
+           "IsKeyDownFrame('arrow_left') over love.keyboard.isDown('left'):key_arrow" \
+           "WasKeyPressed_Frame('a') over love.keyboard.isDown('a'):pressed_a" \
+           "GetMouseX() over love.mouse.getX():mouse_x" "GetMouseY() over love.mouse.getY():mouse_y"; do
+  IFS=: read -r label name <<<"$row"
+  line "$label" %.2f "host_query_$name" "love_query_$name"
+  line "  host, ns per call" %.1f "host_query_$name"
+  line "  LÖVE, ns per call" %.1f "love_query_$name"
+done
 if [ -n "$lua51_build" ]; then
   echo "== Lua 5.1 (the reference VM) over LuaJIT, the same games"
   frame_rows "empty frame loop" host_empty_lua51 host_empty

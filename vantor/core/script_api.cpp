@@ -147,6 +147,29 @@ int RaiseMismatch(lua_State* L, int top, int name_upvalue, int kind_upvalue) {
   return lua_error(L);
 }
 
+}  // namespace
+
+int RaiseCallMismatch(lua_State* L, const char* name, const char* candidate) {
+  lua_pushstring(L, kNoOverload);
+  lua_pushstring(L, candidate);
+  lua_concat(L, 2);
+  lua_pushstring(L, name);
+  lua_pushinteger(L, static_cast<int>(CallKind::kFunction));
+  int top = lua_gettop(L) - 3;
+  lua_pushvalue(L, -3);  // the binding's message on top, as RaiseMismatch reads it
+  return RaiseMismatch(L, top, top + 2, top + 3);
+}
+
+int RaiseAtCaller(lua_State* L, const std::string& message) {
+  {  // no string may be alive when the error jumps out
+    std::string located = CallerPosition(L) + message;
+    lua_pushlstring(L, located.data(), located.size());
+  }
+  return lua_error(L);
+}
+
+namespace {
+
 // A bound function as the script calls it: the binding's own closure with two more upvalues. Upvalues: the
 // binding's two (its function object, its tag; at the places where its entry point reads them), the
 // function's script name, its CallKind. The binding's entry point runs directly, with no protected call
@@ -286,13 +309,9 @@ void RegisterScriptApi(lua_State* L) {
     def("get_stack_entry", &GetStackEntry),
     def("Perfbar_Set", &Perfbar_Set),
     def("ShowMouseCursor", &ShowMouseCursor),
-    def("GetMouseY", &GetMouseY),
-    def("GetMouseX", &GetMouseX),
     def("TriggerExit", &TriggerExit),
     def("ControlSound_Core", &ControlSound_Core),
     def("PlaySound_Core", &PlaySound_Core),
-    def("WasKeyPressed_Frame", &WasKeyPressed_Frame),
-    def("IsKeyDownFrame", &IsKeyDownFrame),
     def("SetNoTexture", &SetNoTexture),
     def("Text_SetColor", &Text_SetColor),
     def("Texture", &LoadScriptTexture, luabind::adopt(luabind::result)),  // owned by the script value
@@ -364,6 +383,7 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetText", &Text::SetText)
   ];
   WrapRegisteredNames(L, before);
+  RegisterInputQueries(L);  // IsKeyDownFrame, WasKeyPressed_Frame, GetMouseX, GetMouseY
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
   RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
 }

@@ -275,4 +275,32 @@ TEST_F(ScriptApiTest, KeyQueriesAnswerTheSameForRepeatedAndNewNames) {
   EXPECT_FALSE(IsKeyDownFrame("a"));
 }
 
+// Many names made on the fly (more than the queries remember) still answer by their key, and so do the names
+// asked before and after them; a name with a zero byte is its first character's key, as the bound query had it.
+TEST_F(ScriptApiTest, KeyQueriesAnswerByTheKeyForManyNamesAndOddOnes) {
+  input()->ProcessKey(QuarnKey('k', -1), true, false, false, 0);
+  input()->ProcessKey(QuarnKey(QK_ARROW_LEFT, -1), true, false, false, 0);
+  ASSERT_TRUE(IsKeyDownFrame("k"));
+  EXPECT_EQ(run("local down, pressed, wrong = 0, 0, 0\n"
+                "for round = 1, 3 do\n"
+                "  for i = 1, 1000 do\n"
+                "    if IsKeyDownFrame('k' .. i) then down = down + 1 end\n"
+                "    if WasKeyPressed_Frame('k' .. i) then pressed = pressed + 1 end\n"
+                "    if IsKeyDownFrame('m' .. i) or not IsKeyDownFrame('arrow_left') then wrong = wrong + 1 end\n"
+                "  end\n"
+                "end\n"
+                "return down .. ' ' .. pressed .. ' ' .. wrong"),
+            std::string("3000 ") + (WasKeyPressed_Frame("k") ? "3000" : "0") + " 0");
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('arrow_left\\0x')) .. ' ' .. tostring(IsKeyDownFrame('k\\0'))"),
+            std::string(IsKeyDownFrame(std::string("arrow_left\0x", 12)) ? "true" : "false") + " true");
+  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '') return err"),
+            "[string \"local ok, err = pcall(IsKeyDownFrame, '') ret...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
+            "(empty key name)")
+      << "an empty name stays refused after many names";
+  input()->ProcessKey(QuarnKey('k', -1), false, false, false, 0);
+  input()->ProcessKey(QuarnKey(QK_ARROW_LEFT, -1), false, false, false, 0);
+  input()->BeginFrame();
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('k1')) .. tostring(IsKeyDownFrame('arrow_left'))"), "falsefalse");
+}
+
 }  // namespace
