@@ -356,13 +356,14 @@ done
 # ---- the debugger: its own rounds ---------------------------------------------------------------------------
 
 # debug_frame NAME DIR [BREAKPOINT_FILE LINE]: a frame-loop sample (as `frame`) with a client attached on the
-# port: initialize, attach, a breakpoint if given, configurationDone, then idle until the game ends.
-# --debug_wait holds the game's script until the client has configured, so the warm-up and the measured
-# passes all run attached.
+# port: initialize, attach, a breakpoint if given, configurationDone, then idle until the game ends. The
+# client attaches while the game starts (the port is printed before the window is made); a sample counts only
+# when the host logged the attach before "warm", so every measured pass ran attached. (--debug_wait is not
+# used: after it, the game's clock stays held.)
 debug_frame() {
   local name=$1 dir=$2 file=${3:-} line=${4:-} port= i fd out
   : >"$work/debug.log"
-  "$cpu_run" --cwd "$dir" --tee "$work/debug.log" -- "$build/holloway" --noreport --debug_port=0 --debug_wait \
+  timeout 120 "$cpu_run" --cwd "$dir" --tee "$work/debug.log" -- "$build/holloway" --noreport --debug_port=0 \
     >"$work/debug.out" &
   local pid=$!
   for ((i = 0; i < 400; i++)); do
@@ -370,13 +371,11 @@ debug_frame() {
     [ -n "$port" ] && break
     sleep 0.025
   done
-  if [ -z "$port" ]; then
-    echo "bench: $name: the debugger did not listen" >&2
-    kill "$pid" 2>/dev/null || true
+  if [ -z "$port" ] || ! exec {fd}<>"/dev/tcp/127.0.0.1/$port"; then
+    echo "bench: $name: no debugger port to attach to" >&2
     wait "$pid" || true
     return 0
   fi
-  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
   dap_send() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1" >&"$fd"; }
   dap_send '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"bench"}}'
   dap_send '{"seq":2,"type":"request","command":"attach","arguments":{}}'
@@ -384,9 +383,13 @@ debug_frame() {
   dap_send '{"seq":4,"type":"request","command":"configurationDone"}'
   cat <&"$fd" >/dev/null &  # the client reads what the host sends
   local reader=$!
-  wait "$pid" || { echo "bench: $name failed" >&2; }
+  wait "$pid" || echo "bench: $name failed" >&2
   exec {fd}>&-
   kill "$reader" 2>/dev/null || true
+  if ! awk '/^debugger: client attached/ { attached = 1 } /^warm/ { exit !attached }' "$work/debug.log"; then
+    echo "bench: $name: the client attached after the warm-up; sample dropped" >&2
+    return 0
+  fi
   out=$(cat "$work/debug.out")
   [ -n "$out" ] || return 0
   read -r _ passes _ secs _ proc _ main <<<"$out"
