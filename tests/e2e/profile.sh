@@ -61,9 +61,12 @@ node -e '
     if (!t.some((e) => e.ph === "X" && e.cat === "host" && e.name === host)) { console.error("no zone " + host); process.exit(1); }
   const primitives = t.filter((e) => e.ph === "C" && e.name === "gl primitives");
   if (!primitives.every((c) => c.args.count >= 2)) { console.error("gl primitives: " + JSON.stringify(primitives[1])); process.exit(1); }
-  // Each pass draws a rectangle (gl.Rect: not counted as a draw call) and a line (gl.Begin: one).
-  const calls = t.filter((e) => e.ph === "C" && e.name === "gl draw calls").map((c) => c.args.count);
-  if (calls.length !== 40 || !calls.every((n) => n === 1)) { console.error("gl draw calls: " + calls.join(",")); process.exit(1); }
+  // Each pass draws a rectangle (gl.Rect: not counted as a draw call) and a line (gl.Begin: one); six gl
+  // calls in all (Color, Rect, Begin, Vertex, Vertex, End), each counted once whichever path it takes.
+  const draws = t.filter((e) => e.ph === "C" && e.name === "gl draw calls").map((c) => c.args.count);
+  if (draws.length !== 40 || !draws.every((n) => n === 1)) { console.error("gl draw calls: " + draws.join(",")); process.exit(1); }
+  const calls = t.filter((e) => e.ph === "C" && e.name === "gl calls").map((c) => c.args.count);
+  if (calls.length !== 40 || !calls.every((n) => n === 6)) { console.error("gl calls: " + calls.join(",")); process.exit(1); }
   const lists = t.filter((e) => e.ph === "C" && e.name === "display lists");
   if (!lists.every((c) => c.args.count === 1)) { console.error("display lists: " + JSON.stringify(lists)); process.exit(1); }
 ' "$GAME/out/trace.json" || fail "the script-given zone name or the host zones are wrong in the trace"
