@@ -8,13 +8,29 @@ local function check(ok, message)
   if not ok then failures[#failures + 1] = message end
 end
 
+-- The counter a fast function holds (LuaJIT): nil in a state opened without counting, where the test of it
+-- is a constant that LuaJIT drops from compiled code.
+local function counter_of(f)
+  for i = 1, math.huge do
+    local name, value = debug.getupvalue(f, i)
+    if name == nil then return "no upvalue named calls" end
+    if name == "calls" then return value end
+  end
+end
+
 -- Opened without counting (as by the host when nothing can be recorded): no call counts.
+if debug.getinfo(gl.Vertex, "S").what == "Lua" then
+  check(counter_of(gl.Vertex) == nil and counter_of(gl.End) == nil, "a fast function holds a counter without counting")
+end
 local before = probe.gl_calls()
 gl.Color(1, 1, 1) gl.ClearColor(0, 0, 0, 1) gl.Begin("POINTS") gl.Vertex(1, 2) gl.End()
 pcall(gl.Enable, "NOSUCH")
 check(probe.gl_calls() == before, "calls counted in a state opened without counting")
 
 probe.reopen(true)
+if debug.getinfo(gl.Vertex, "S").what == "Lua" then
+  check(type(counter_of(gl.Vertex)) == "cdata", "the fast functions hold no counter with counting")
+end
 local c = debug.getregistry()["gl.c_functions"] or gl  -- the C functions as registered (Lua 5.1: gl itself)
 local LIST = gl.GenLists(1)
 gl.NewList(LIST, "COMPILE") gl.Begin("POINTS") gl.Vertex(3, 4) gl.End() gl.EndList()
