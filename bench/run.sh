@@ -528,6 +528,10 @@ for row in "gl.Color(r, g, b, a):Color:2" "gl.Vertex(x, y):Vertex:2" "gl.Enable(
   line "  minimal Lua C function over C" %.2f "BM_Minimal$name" "BM_C$name"
 done
 line "name lookup of all 587 names: linear scan over hashed" %.0f BM_LinearScanAllNames BM_LookupAllNames
+line "gl.Vertex(x, y), calls counted (the frame profile) over not" %.2f BM_GlVertexCounted BM_GlVertex
+line "  C path, counted over not" %.2f BM_CPathVertexCounted BM_CPathVertex
+line "gl.Begin + gl.End, calls counted over not" %.2f BM_GlBeginEndCounted BM_GlBeginEnd
+line "  C path, counted over not" %.2f BM_CPathBeginEndCounted BM_CPathBeginEnd
 echo "== script machinery"
 for prefix in "" lua51_; do
   [ -z "$prefix" ] || [ -n "$lua51_build" ] || continue
