@@ -272,12 +272,14 @@ frame_runs=(
   "host host_text $work/text"
   "host host_demo_profile $work/demoloop $build --profile=$work/demo-profile.json"
   "host host_demo_overlay $work/demoloop $build --profile_overlay"
+  "host host_quads_overlay $work/quads $build --profile_overlay"
   "host host_zones_off $work/zones"
 )
 [ -n "$love" ] && frame_runs+=("frame love_text $work/love_text $love .")
 if [ -n "$lua51_build" ]; then
   frame_runs+=("host host_empty_lua51 $work/empty $lua51_build" "host host_demo_lua51 $work/demoloop $lua51_build"
-               "host host_text_lua51 $work/text $lua51_build")
+               "host host_text_lua51 $work/text $lua51_build"
+               "host host_demo_lua51_profile $work/demoloop $lua51_build --profile=$work/demo-lua51-profile.json")
 fi
 
 # ---- the rounds -------------------------------------------------------------------------------------------
@@ -509,6 +511,9 @@ line "  the whole replay with start-up, s" %.2f replay_demo_600_s
 echo "== the frame profile (CPU per pass on over off; goal: at most 1.05 with --profile, about 1 when off)"
 frame_rows "demo game, --profile (trace and samples) over off" host_demo_profile host_demo
 frame_rows "demo game, the overlay shown over off" host_demo_overlay host_demo
+frame_rows "10,000 quads, the overlay shown (gl calls counted) over off" host_quads_overlay host_quads
+[ -z "$lua51_build" ] ||
+  frame_rows "demo game on Lua 5.1, --profile (the hook sampler) over off" host_demo_lua51_profile host_demo_lua51
 frame_rows "empty frame loop, 100 zones a pass (profiling off) over none" host_zones_off host_empty
 echo "== the language"
 line "continue against if/else, LuaJIT (about 1: no cost)" %.2f continue_luajit ifelse_luajit
