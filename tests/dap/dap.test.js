@@ -106,9 +106,11 @@ test('pause stops a compiled endless loop at its line', () => withHost(async (s)
   const { frames } = await s.stopped('pause');
   assert.strictEqual(frames[0].line, LINE.spin);
   await s.evaluate('spin = false', frames[0].id);
+  await s.dc.pauseRequest({ threadId: 1 });  // pressed again while stopped: nothing more to do
   await s.dc.continueRequest({ threadId: 1 });
   const before = Number((await s.evaluate('game.count')).body.result);
   await s.expectEventually(`game.count > ${before}`, 'true');
+  await s.noStop(300);
 }));
 
 test('an uncaught error stops before the stack unwinds, then takes its usual path', () => withHost(async (s) => {
