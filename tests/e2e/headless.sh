@@ -145,7 +145,10 @@ function render()
   for i = 1, 20 do gl.Color(i / 20, 0, 0, 1) gl.Rect(i, i, 200 - i, 150 - i) end
 end
 LUA
-start_host --headless --fixed_ms=1 --frames=3000 --width=256 --height=192
+# Under AddressSanitizer freed memory waits in a quarantine of up to 256 MiB, which is growth to the eye of
+# this check: it is turned off for this run (the sanitizer still checks every access).
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+  start_host --headless --fixed_ms=1 --frames=3000 --width=256 --height=192
 wait_exit 300
 expect_status 0
 first=$(sed -n 's/^pass 1500 rss //p' "$LOG")
