@@ -40,6 +40,7 @@ test('a conditional breakpoint stops once, with its condition true', () => withH
   assert.strictEqual((await s.scope(frames[0].id)).n.value, '3');
   await s.dc.continueRequest({ threadId: 1 });
   await s.noStop(1000);
+  await s.expectEventually('game.ms > 0', 'true');  // the game's clock runs again after the wait
 }, ['--debug_wait']));
 
 test('a hit count and a logpoint: the logpoint logs and never stops', () => withHost(async (s) => {

@@ -1420,8 +1420,9 @@ void DebuggerStateOpened(lua_State* L) {
   static bool first = true;
   if (first && flag_debug_wait && transport) {
     Logf("debugger: waiting for a client to attach and configure (--debug_wait)");
+    // One hold for the whole wait: each BeginHold needs its EndHold, or the game's clock stays stopped.
+    system()->BeginHold("waiting for the debugger");
     while (!configured && window()->IsCreated()) {
-      system()->BeginHold("waiting for the debugger");
       system()->HoldStep();
       DapTransport::Incoming incoming;
       if (transport->Receive(&incoming, 15)) HandleIncoming(incoming);
