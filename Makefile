@@ -57,6 +57,7 @@ run: build
 	PATH="$(abspath $(BUILD)):$$PATH" $(BUILD)/holloway
 
 bench: build
+	@tools/install-packages.sh tools/bench-packages.txt
 	@bench/run.sh $(BUILD)
 
 # Fuzzes the settings-file parse, the key-value and recording readers and the PNG, WAV, Ogg and font

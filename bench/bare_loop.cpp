@@ -2,8 +2,9 @@
 // size and framebuffer (alpha, depth, stencil, accumulation) that polls events, clears and swaps; with
 // --quads it also draws, each pass, the 10,000 blended quads of the host's quad benchmark with the same GL
 // calls made from C. Prints "passes N seconds S".
-//   bare_loop [--quads] SECONDS     as many passes as fit in SECONDS
-//   bare_loop [--quads] --frames N  N passes (start-up to the first frame: --frames 1)
+//   bare_loop [--quads] [--warm W] SECONDS   W seconds of passes, then "warm", then as many passes as fit in
+//                                            SECONDS (bench/cpu_run.cpp measures between the two lines)
+//   bare_loop [--quads] --frames N           N passes; "shown" once the first is on the screen
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
@@ -40,9 +41,10 @@ void drawQuads() {
 int main(int argc, char** argv) {
   bool quads = false;
   long frames = -1;
-  double seconds = 3.0;
+  double seconds = 3.0, warm = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quads") == 0) quads = true;
+    else if (std::strcmp(argv[i], "--warm") == 0 && i + 1 < argc) warm = std::atof(argv[++i]);
     else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atol(argv[++i]);
     else seconds = std::atof(argv[i]);
   }
@@ -69,7 +71,15 @@ int main(int argc, char** argv) {
   Uint64 start = SDL_GetPerformanceCounter(), frequency = SDL_GetPerformanceFrequency();
   long passes = 0;
   double elapsed = 0;
-  while (frames >= 0 ? passes < frames : elapsed < seconds) {
+  bool warming = warm > 0 && frames < 0;
+  while (frames >= 0 ? passes < frames : warming || elapsed < seconds) {
+    if (warming && elapsed >= warm) {
+      std::printf("warm\n");
+      std::fflush(stdout);
+      warming = false;
+      start = SDL_GetPerformanceCounter();
+      passes = 0;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
@@ -77,6 +87,10 @@ int main(int argc, char** argv) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (quads) drawQuads();
     SDL_GL_SwapWindow(window);
+    if (frames >= 0 && passes == 0) {
+      std::printf("shown\n");
+      std::fflush(stdout);
+    }
     ++passes;
     elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / static_cast<double>(frequency);
   }

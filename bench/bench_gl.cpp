@@ -1,7 +1,8 @@
 // Costs of the gl table: its calls (under LuaJIT the fast path) against the library's C functions (`cgl`,
 // the same as `gl` under Lua 5.1), against minimal Lua C functions that check the same arguments and call
 // the same GL entry points, against the same GL calls made from C, and its constant-time name lookup
-// against a first-match linear scan.
+// against a first-match linear scan; and the calls with the library opened to count them (the frame
+// profile) against the same without.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,6 +100,23 @@ void BM_CPathBeginEnd(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do cgl.
 void BM_MinimalBeginEnd(benchmark::State& s) {
   luaLoop(s, "for i = 1, 1000 do MinimalBegin(7) MinimalEnd() end");
 }
+
+// The same calls with the library opened as the frame profile opens it (every call counted): `glc`, and
+// its C functions `cglc`.
+void BM_GlVertexCounted(benchmark::State& s) {
+  luaLoop(s, "glc.Begin('POINTS') for i = 1, 1000 do glc.Vertex(i, 2) end glc.End()");
+}
+void BM_CPathVertexCounted(benchmark::State& s) {
+  luaLoop(s, "cglc.Begin('POINTS') for i = 1, 1000 do cglc.Vertex(i, 2) end cglc.End()");
+}
+void BM_GlBeginEndCounted(benchmark::State& s) { luaLoop(s, "for i = 1, 1000 do glc.Begin('QUADS') glc.End() end"); }
+void BM_CPathBeginEndCounted(benchmark::State& s) {
+  luaLoop(s, "for i = 1, 1000 do cglc.Begin('QUADS') cglc.End() end");
+}
+BENCHMARK(BM_GlVertexCounted);
+BENCHMARK(BM_CPathVertexCounted);
+BENCHMARK(BM_GlBeginEndCounted);
+BENCHMARK(BM_CPathBeginEndCounted);
 BENCHMARK(BM_GlVertex);
 BENCHMARK(BM_CPathVertex);
 BENCHMARK(BM_MinimalVertex);
@@ -191,6 +209,13 @@ int main(int argc, char** argv) {
   }
   L = luaL_newstate();
   luaL_openlibs(L);
+  // First the library with its calls counted, kept as glc and cglc; then `gl` as the host opens it when
+  // nothing is profiled.
+  glscript::SetGlCallCounting(true);
+  glscript::OpenGlLibrary(L);
+  lua_pop(L, 1);
+  run("glc, cglc = gl, debug.getregistry()['gl.c_functions'] or gl; gl, package.loaded.gl = nil, nil");
+  glscript::SetGlCallCounting(false);
   glscript::OpenGlLibrary(L);
   lua_pop(L, 1);
   run("cgl = debug.getregistry()['gl.c_functions'] or gl");  // the C functions (the fast path's fallback)

@@ -128,17 +128,29 @@ void writeGame(const std::string& dir) {
   )";
 }
 
-// Reloads the demo game (the repository root) `count` times; prints one line per reload:
-// "demo_reload MS RESIDENT_KB".
+// Reloads the demo game (the repository root) `count` times, drawing three frames in the window after each
+// (the game's UI_Loop, then its texts, sprites and render); prints one line per reload:
+// "demo_reload MS RESIDENT_KB" (the reload's time, the resident memory after its frames).
 int demoReloads(const char* root, int count) {
   if (chdir(root) != 0) return 1;
   static char program[] = "holloway";
   static char* args[] = {program, nullptr};
   OpenScriptState(1, args);
+  auto frames = [] {
+    for (int f = 0; f < 3; ++f) {
+      system()->Think();  // events, the window's frames (the display tableau with the script layer), swap
+      if (!WrappedCall("UI_Loop", {16.0}, 0)) {
+        std::fprintf(stderr, "bench: the demo's UI_Loop failed\n");
+        std::exit(1);
+      }
+    }
+  };
+  frames();
   for (int i = 0; i < count; ++i) {
     int64_t start = system()->GetTimeMicro();
     Reload();
     int64_t micros = system()->GetTimeMicro() - start;
+    frames();
     std::printf("demo_reload %.3f %ld\n", static_cast<double>(micros) / 1000.0, residentKb());
   }
   return 0;
@@ -190,6 +202,7 @@ int main(int argc, char** argv) {
   InputStream stream("vavoreze.ttf");
   InitDefaultFrameStyle(Font::Load(&stream));
   displayTableau = new TableauFrame();
+  window()->AddFrame(new FocusFrame(displayTableau), 0.5f, 0.5f, 0.5f, 0.5f, 0);
   if (demo_reloads > 0) return demoReloads(root, demo_reloads);
   static char program[] = "holloway";
   static char* args[] = {program, nullptr};

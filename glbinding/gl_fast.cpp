@@ -2,7 +2,8 @@
 // so each gl call would end the caller's trace. gl_fast.lua (embedded at build time) replaces those
 // functions with Lua ones that call GL through the FFI for their common argument forms and hand every other
 // form to the C function. This file gives that chunk what it needs: the C functions, the names, and the
-// addresses of the GL entry points and of the library's bookkeeping. Under Lua 5.1 nothing changes.
+// addresses of the GL entry points and of the library's bookkeeping (with its count of calls). Under Lua
+// 5.1 nothing changes.
 #include "gl_support.h"
 
 namespace glscript {
@@ -38,12 +39,13 @@ bool PushFfi(lua_State* L) {
 
 }  // namespace
 
-void InstallFastPath(lua_State* L) {
+void InstallFastPath(lua_State* L, bool counted) {
   const int gl = lua_gettop(L);
   if (luaL_loadbuffer(L, kFastChunk, sizeof kFastChunk - 1, "=gl") != 0) lua_error(L);
   lua_pushvalue(L, gl);
 
-  // The C functions as registered; kept in the registry as well, for the tests that compare both paths.
+  // The C functions as registered, kept in the registry for the tests that compare both paths; the fast
+  // functions fall back to the same ones, or to their uncounted twins when the fast function counts.
   lua_newtable(L);
   lua_pushnil(L);
   while (lua_next(L, gl) != 0) {
@@ -51,8 +53,13 @@ void InstallFastPath(lua_State* L) {
     lua_insert(L, -2);
     lua_rawset(L, -4);
   }
-  lua_pushvalue(L, -1);
-  lua_setfield(L, LUA_REGISTRYINDEX, kCFunctionsField);
+  if (counted) {
+    lua_setfield(L, LUA_REGISTRYINDEX, kCFunctionsField);
+    PushUncountedFunctions(L);
+  } else {
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kCFunctionsField);
+  }
 
   // Every name that a single-name lookup accepts, with the value GL receives.
   lua_createtable(L, 0, kGlEnumCount);
@@ -74,10 +81,14 @@ void InstallFastPath(lua_State* L) {
       At("BeginPrimitive", BeginPrimitive),     At("EndPrimitive", EndPrimitive),
       At("CallOneList", CallOneList),
   };
-  lua_createtable(L, 0, static_cast<int>(sizeof entries / sizeof entries[0]));
+  lua_createtable(L, 0, static_cast<int>(sizeof entries / sizeof entries[0]) + 1);
   for (const Entry& e : entries) {
     lua_pushlightuserdata(L, e.address);
     lua_setfield(L, -2, e.name);
+  }
+  if (counted) {  // the count of calls (a double), only when they are counted: the chunk tests for it
+    lua_pushlightuserdata(L, &gl_calls);
+    lua_setfield(L, -2, "GlCalls");
   }
 
   if (!PushFfi(L)) {
@@ -89,7 +100,7 @@ void InstallFastPath(lua_State* L) {
 
 #else
 
-void InstallFastPath(lua_State*) {}
+void InstallFastPath(lua_State*, bool) {}
 
 #endif
 

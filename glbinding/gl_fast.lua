@@ -38,6 +38,11 @@ local begin_primitive = fn("void (*)(uint32_t)", "BeginPrimitive")
 local end_primitive = fn("void (*)(void)", "EndPrimitive")
 local call_list = fn("bool (*)(uint32_t)", "CallOneList")
 
+-- The count of calls, when the state counts them (the frame profile): each fast function adds its call, and
+-- its fallbacks in `c` are then the C functions that do not count. Without it `calls` is nil, an upvalue
+-- that never changes, and LuaJIT drops the test from the compiled code.
+local calls = entry.GlCalls and ffi.cast("double*", entry.GlCalls)
+
 -- The values handed to the ...dv entry points (one call at a time: GL copies them before it returns).
 local v = ffi.new("double[4]")
 
@@ -52,6 +57,7 @@ local c_translate, c_rotate, c_scale, c_rect = c.Translate, c.Rotate, c.Scale, c
 local c_bindtexture, c_blendfunc, c_calllist = c.BindTexture, c.BlendFunc, c.CallList
 
 gl.Begin = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local mode = ...
   if type(mode) == "string" then
     local value = names[mode]
@@ -64,13 +70,26 @@ gl.Begin = function(...)
 end
 
 -- gl.End, gl.PushMatrix, gl.PopMatrix and gl.LoadIdentity take no arguments and ignore any given.
-gl.End = function() end_primitive() end
-gl.PushMatrix = function() pushmatrix() end
-gl.PopMatrix = function() popmatrix() end
-gl.LoadIdentity = function() loadidentity() end
+gl.End = function()
+  if calls then calls[0] = calls[0] + 1 end
+  end_primitive()
+end
+gl.PushMatrix = function()
+  if calls then calls[0] = calls[0] + 1 end
+  pushmatrix()
+end
+gl.PopMatrix = function()
+  if calls then calls[0] = calls[0] + 1 end
+  popmatrix()
+end
+gl.LoadIdentity = function()
+  if calls then calls[0] = calls[0] + 1 end
+  loadidentity()
+end
 
 -- 2, 3 or 4 numbers (more go to the C path, which tests them all).
 gl.Vertex = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local n = select("#", ...)
   local x, y, z, w = ...
   if n == 2 then
@@ -97,6 +116,7 @@ end
 
 -- 3 numbers, or 4 or more of which the first four are numbers (the rest are not looked at).
 gl.Color = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local n = select("#", ...)
   local r, g, b, a = ...
   if type(r) == "number" and type(g) == "number" and type(b) == "number" then
@@ -113,6 +133,7 @@ end
 
 -- 1 to 4 numbers, or more of which the first four are numbers.
 gl.TexCoord = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local n = select("#", ...)
   local s, t, r, q = ...
   if type(s) == "number" then
@@ -143,6 +164,7 @@ end
 
 -- Three numbers (further arguments are not looked at).
 gl.Normal = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local x, y, z = ...
   if type(x) == "number" and type(y) == "number" and type(z) == "number" then
     normal3d(x, y, z)
@@ -152,6 +174,7 @@ gl.Normal = function(...)
 end
 
 gl.Enable = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local cap = ...
   if type(cap) == "string" then
     local value = names[cap]
@@ -161,6 +184,7 @@ gl.Enable = function(...)
 end
 
 gl.Disable = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local cap = ...
   if type(cap) == "string" then
     local value = names[cap]
@@ -173,6 +197,7 @@ gl.Disable = function(...)
 end
 
 gl.BlendFunc = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local sfactor, dfactor = ...
   if type(sfactor) == "string" and type(dfactor) == "string" then
     local s, d = names[sfactor], names[dfactor]
@@ -185,6 +210,7 @@ gl.BlendFunc = function(...)
 end
 
 gl.BindTexture = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local target, texture = ...
   if type(target) == "string" and type(texture) == "number" then
     local value = names[target]
@@ -197,6 +223,7 @@ gl.BindTexture = function(...)
 end
 
 gl.Translate = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local x, y, z = ...
   if type(x) == "number" and type(y) == "number" and type(z) == "number" then
     translated(x, y, z)
@@ -206,6 +233,7 @@ gl.Translate = function(...)
 end
 
 gl.Scale = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local x, y, z = ...
   if type(x) == "number" and type(y) == "number" and type(z) == "number" then
     scaled(x, y, z)
@@ -215,6 +243,7 @@ gl.Scale = function(...)
 end
 
 gl.Rotate = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local angle, x, y, z = ...
   if type(angle) == "number" and type(x) == "number" and type(y) == "number" and type(z) == "number" then
     rotated(angle, x, y, z)
@@ -225,6 +254,7 @@ end
 
 -- Four numbers (two tables go to the C path).
 gl.Rect = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local x1, y1, x2, y2 = ...
   if type(x1) == "number" and type(y1) == "number" and type(x2) == "number" and type(y2) == "number" then
     rectd(x1, y1, x2, y2)
@@ -236,6 +266,7 @@ end
 -- A list the library calls as it is (a list that must exist while one is compiled and does not is left to
 -- the C path, which raises).
 gl.CallList = function(...)
+  if calls then calls[0] = calls[0] + 1 end
   local list = ...
   if type(list) == "number" and is_uint(list) and call_list(list) then return end
   return c_calllist(...)

@@ -244,8 +244,12 @@ bool TextureGroupSaved();
 // ---- The fast path --------------------------------------------------------------------------------------
 
 // Under LuaJIT, replaces the hot functions of the gl table on top of the stack with compiled Lua ones
-// (gl_fast.cpp); nothing under Lua 5.1.
-void InstallFastPath(lua_State* L);
+// (gl_fast.cpp), which count their calls in gl_calls when `counted`; nothing under Lua 5.1.
+void InstallFastPath(lua_State* L, bool counted);
+// Pushes a table of the library's C functions that do not count their calls (the fast path's fallbacks:
+// the fast function counted the call already).
+void PushUncountedFunctions(lua_State* L);
+extern double gl_calls;  // the calls counted (a double: the fast path adds to it through the FFI)
 
 // ---- The 138 functions (gl_functions.inc) ---------------------------------------------------------------
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in tools/packages.txt that are not installed yet.
+# Installs the Debian packages listed in tools/packages.txt (or the list given) that are not installed yet.
+#   tools/install-packages.sh [LIST]     e.g. tools/bench-packages.txt, what make bench needs besides
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+list=${1:-$here/packages.txt}
 
 missing=()
 while read -r pkg; do
   case "$pkg" in ''|'#'*) continue ;; esac
   status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$pkg")
-done < "$here/packages.txt"
+done < "$list"
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "packages: all installed"

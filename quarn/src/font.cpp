@@ -140,10 +140,12 @@ struct Font::Impl {
       glyph.w = glyph.h = 0;  // larger than a page: drawn as empty space
       return;
     }
-    std::vector<unsigned char> alpha(static_cast<size_t>(glyph.w) * glyph.h);
+    // The image with its padding (zero), so that the page itself never needs clearing.
+    const int padded_w = glyph.w + 2 * kPadding, padded_h = glyph.h + 2 * kPadding;
+    std::vector<unsigned char> alpha(static_cast<size_t>(padded_w) * padded_h, 0);
     for (int row = 0; row < glyph.h; ++row) {
       const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-      unsigned char* dst = alpha.data() + static_cast<size_t>(row) * glyph.w;
+      unsigned char* dst = alpha.data() + static_cast<size_t>(row + kPadding) * padded_w + kPadding;
       for (int col = 0; col < glyph.w; ++col) {
         if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
           dst[col] = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
@@ -169,8 +171,8 @@ struct Font::Impl {
     page->shelf_height = std::max(page->shelf_height, need_h);
     glBindTexture(GL_TEXTURE_2D, page->texture);
     TightPixelStore tight(TightPixelStore::kUnpack);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlas_x, glyph.atlas_y, glyph.w, glyph.h, GL_ALPHA, GL_UNSIGNED_BYTE,
-                    alpha.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlas_x - kPadding, glyph.atlas_y - kPadding, padded_w, padded_h,
+                    GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
   }
 
   Page* NewPage() {
@@ -182,29 +184,36 @@ struct Font::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    std::vector<unsigned char> empty(static_cast<size_t>(kPageSize) * kPageSize, 0);
-    {
-      TightPixelStore tight(TightPixelStore::kUnpack);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, empty.data());
-    }
+    // No contents: only the texels of placed glyphs and their padding are ever drawn, and those are uploaded
+    // with each glyph (a megabyte less to clear and copy at the first text).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, kPageSize, kPageSize, 0, GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
     pages.push_back(page);
     return &pages.back();
   }
 
-  // Puts the glyphs into the atlas. The uploads must run, not be recorded: a script may be compiling a
-  // display list (which would record them and leave the atlas without them), and its pixel-transfer
-  // state must not reach the atlas. So they run in the window's upload context, which shares the atlas
-  // textures and has none of the script's state; without one, directly, unless a list is being
-  // compiled (the glyphs then stay out of the atlas, drawn as space, until a later drawing places them).
+  // Puts the glyphs into the atlas. The uploads must run, not be recorded, and neither the script's
+  // pixel-transfer state nor its texture binding may change or be changed by them. Outside a display list
+  // they run here with that state put aside; while a script compiles a list (which would record them and
+  // leave the atlas without them) they run in the window's upload context, which shares the atlas textures
+  // and has none of the script's state (made only then: a second context costs start-up time); without
+  // one, the glyphs stay out of the atlas, drawn as space, until a later drawing places them.
   void PlaceAll(const std::vector<std::pair<Glyph*, uint32_t>>& pending, int pixel_size) {
     if (pending.empty()) return;
     auto place = [&] {
       for (const auto& [glyph, cp] : pending) PlaceInAtlas(*glyph, pixel_size, cp);
     };
-    if (window()->RunInUploadContext(place)) return;
     GLint list = 0;
     glGetIntegerv(GL_LIST_INDEX, &list);
-    if (list == 0) place();
+    if (list != 0) {
+      window()->RunInUploadContext(place);
+      return;
+    }
+    glPushAttrib(GL_PIXEL_MODE_BIT | GL_TEXTURE_BIT);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(scale, 1);
+    for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(bias, 0);
+    place();
+    glPopAttrib();
   }
 
   static bool Placed(const Glyph& glyph) {
@@ -274,8 +283,9 @@ void Font::Measure(const std::string& text, int pixel_size, int* width, int* hei
   *height = lines * cache.line_height;
 }
 
-void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
-  if (text.empty() || !window()->IsCreated()) return;
+bool Font::Layout(const std::string& text, int pixel_size, std::vector<GlyphQuad>* quads) {
+  quads->clear();
+  if (text.empty() || !window()->IsCreated()) return true;
   pixel_size = ClampSize(pixel_size);
   impl_->CheckContext();
   SizeCache& cache = impl_->Size(pixel_size);
@@ -292,29 +302,47 @@ void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
       pending.push_back(entry);
   }
   impl_->PlaceAll(pending, pixel_size);
+  bool complete = true;
+  for (const auto& [glyph, cp] : pending) complete = complete && Impl::Placed(*glyph);
 
-  struct Quad {
-    int page, x, y;
-    const Glyph* glyph;
-  };
-  std::vector<Quad> quads;
-  int pen_x = x, baseline = y + cache.ascent;
+  // The quads along the text, then in a stable order by page.
+  int pen_x = 0, baseline = cache.ascent;
+  bool several_pages = false;
+  const float scale = 1.0f / kPageSize;
   for (const char* p = text.data(); p < end;) {
     uint32_t cp = DecodeUtf8(&p, end);
     if (cp == '\n') {
-      pen_x = x;
+      pen_x = 0;
       baseline += cache.line_height;
       continue;
     }
     int advance = impl_->Advance(cache, pixel_size, cp);
     if (cp > 32 && cp != 127) {
-      Glyph& glyph = impl_->GlyphFor(cache, pixel_size, cp);
-      if (glyph.page >= 0) quads.push_back({glyph.page, pen_x + glyph.left, baseline - glyph.top, &glyph});
+      const Glyph& g = impl_->GlyphFor(cache, pixel_size, cp);
+      if (g.page >= 0) {
+        int x = pen_x + g.left, y = baseline - g.top;
+        GLuint texture = impl_->pages[g.page].texture;
+        several_pages = several_pages || (!quads->empty() && quads->front().texture != texture);
+        quads->push_back({texture, x, y, x + g.w, y + g.h, g.atlas_x * scale, g.atlas_y * scale,
+                          (g.atlas_x + g.w) * scale, (g.atlas_y + g.h) * scale});
+      }
     }
     pen_x += advance;
   }
-  if (quads.empty()) return;
+  if (several_pages) {
+    std::vector<GLuint> order;  // page textures in page order
+    for (const Page& page : impl_->pages) order.push_back(page.texture);
+    auto rank = [&](GLuint texture) { return std::find(order.begin(), order.end(), texture) - order.begin(); };
+    std::stable_sort(quads->begin(), quads->end(),
+                     [&](const GlyphQuad& a, const GlyphQuad& b) { return rank(a.texture) < rank(b.texture); });
+  }
+  return complete;
+}
 
+void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
+  std::vector<GlyphQuad> quads;
+  Layout(text, pixel_size, &quads);
+  if (quads.empty()) return;
   GLint matrix_mode = GL_MODELVIEW;
   glGetIntegerv(GL_MATRIX_MODE, &matrix_mode);
   glEnable(GL_TEXTURE_2D);
@@ -322,25 +350,18 @@ void Font::Draw(const std::string& text, int pixel_size, int x, int y) {
   glMatrixMode(GL_TEXTURE);
   glPushMatrix();
   glLoadIdentity();
-  const float scale = 1.0f / kPageSize;
-  for (size_t page = 0; page < impl_->pages.size(); ++page) {
-    bool bound = false;
-    for (const Quad& q : quads) {
-      if (q.page != static_cast<int>(page)) continue;
-      if (!bound) {
-        glBindTexture(GL_TEXTURE_2D, impl_->pages[page].texture);
-        glBegin(GL_QUADS);
-        bound = true;
-      }
-      const Glyph& g = *q.glyph;
-      float u0 = g.atlas_x * scale, v0 = g.atlas_y * scale;
-      float u1 = (g.atlas_x + g.w) * scale, v1 = (g.atlas_y + g.h) * scale;
-      glTexCoord2f(u0, v0), glVertex2i(q.x, q.y);
-      glTexCoord2f(u1, v0), glVertex2i(q.x + g.w, q.y);
-      glTexCoord2f(u1, v1), glVertex2i(q.x + g.w, q.y + g.h);
-      glTexCoord2f(u0, v1), glVertex2i(q.x, q.y + g.h);
+  for (size_t i = 0; i < quads.size();) {
+    GLuint texture = quads[i].texture;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    for (; i < quads.size() && quads[i].texture == texture; ++i) {
+      const GlyphQuad& q = quads[i];
+      glTexCoord2f(q.u0, q.v0), glVertex2i(x + q.x0, y + q.y0);
+      glTexCoord2f(q.u1, q.v0), glVertex2i(x + q.x1, y + q.y0);
+      glTexCoord2f(q.u1, q.v1), glVertex2i(x + q.x1, y + q.y1);
+      glTexCoord2f(q.u0, q.v1), glVertex2i(x + q.x0, y + q.y1);
     }
-    if (bound) glEnd();
+    glEnd();
   }
   glMatrixMode(GL_TEXTURE);
   glPopMatrix();

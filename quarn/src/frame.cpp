@@ -32,9 +32,13 @@ void QuarnFrame::RecomputeSize(int offered_width, int offered_height) {
   height_ = offered_height;
 }
 
-bool QuarnFrame::BeginClip() const {
+bool QuarnFrame::ClipCutsIn() const {
   if (clip_x2_ <= clip_x1_ || clip_y2_ <= clip_y1_) return false;  // no clip rectangle
-  if (x_ >= clip_x1_ && y_ >= clip_y1_ && x_ + width_ <= clip_x2_ && y_ + height_ <= clip_y2_) return false;
+  return !(x_ >= clip_x1_ && y_ >= clip_y1_ && x_ + width_ <= clip_x2_ && y_ + height_ <= clip_y2_);
+}
+
+bool QuarnFrame::BeginClip() const {
+  if (!ClipCutsIn()) return false;
   int window_height = window()->GetHeight();
   glEnable(GL_SCISSOR_TEST);
   glScissor(clip_x1_, window_height - clip_y2_, clip_x2_ - clip_x1_, clip_y2_ - clip_y1_);

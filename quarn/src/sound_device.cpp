@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +42,28 @@ struct Slot {
 // What opening the output found; decided wherever it was opened, logged on the main thread.
 enum class Opened { kDevice, kLoopback, kHeadless, kNone };
 
+// A start asked for while the output waits for the first frame (OpenSoundOutputAfterFirstFrame), kept in
+// order and made once the output is open; its handle carries the ticket (its index + 1) until then.
+struct StartBeforeOpen {
+  SoundSample* sample = nullptr;  // null once the sample is gone
+  bool loop = false, exclusive = false;
+  bool stopped = false;  // stopped before it could start
+  bool made = false;  // started on the output: `started` is its handle
+  SoundSource started;
+};
+
 struct Audio {
   bool tried = false;
   bool force_silent = false;  // headless: never open a device
   std::thread opener;  // opening the output ahead of the first sound (OpenSoundOutputSoon)
+  // Opening after the first frame (OpenSoundOutputAfterFirstFrame): asked for, the worker started by the
+  // first frame step, its work done (set by the worker), and the output taken over by a later frame step.
+  bool after_first_frame = false;
+  bool opener_started = false;
+  std::atomic<bool> opener_done{false};
+  bool taken_over = false;
+  std::vector<SoundSample*> samples_before_open;  // decoded before the output was open, to hand it later
+  std::vector<StartBeforeOpen> starts_before_open;  // every start asked for before; kept for their handles
   Opened opened = Opened::kNone;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
@@ -167,6 +186,12 @@ bool EnsureAudio() {
   return FinishOpening(a);
 }
 
+// True while the output waits for the first frame or is being opened after it: sounds are kept.
+bool OutputWaiting() {
+  Audio& a = audio();
+  return a.after_first_frame && !a.taken_over;
+}
+
 Slot* FindSlot(ALuint source) {
   for (Slot& slot : audio().slots)
     if (slot.source == source) return &slot;
@@ -199,10 +224,38 @@ Slot* FreeSlot() {
   return oldest;
 }
 
+void StartOpener(Audio& a);
+
+// The output opened after the first frame, taken over: what it is is logged, the samples decoded before
+// get their buffers and the starts asked for before are made, in the order they were asked for.
+void TakeOverOutput(Audio& a) {
+  a.taken_over = true;
+  bool output = FinishOpening(a);
+  std::vector<SoundSample*> samples;
+  samples.swap(a.samples_before_open);
+  for (SoundSample* sample : samples) SoundSample::HandOver(sample, output);
+  for (StartBeforeOpen& start : a.starts_before_open) {
+    if (start.stopped || !start.sample) continue;
+    start.started = start.sample->Play(start.loop, start.exclusive);
+    start.made = true;
+  }
+}
+
 }  // namespace
 
 void SoundFrameStep() {
   Audio& a = audio();
+  if (OutputWaiting()) {
+    // Called after the frame is on the screen: the first call starts opening, a later one takes over the
+    // output once the worker is done (never waiting for it).
+    if (!a.opener_started) {
+      StartOpener(a);
+    } else if (a.opener_done.load(std::memory_order_acquire)) {
+      if (a.opener.joinable()) a.opener.join();
+      TakeOverOutput(a);
+    }
+    return;
+  }
   if (a.opener.joinable() || !a.loopback || !a.context) return;  // (not before the first sound)
   // Render what played since the last frame (at most a second) and throw it away.
   int64_t now = system()->GetTimeMicro();
@@ -245,6 +298,45 @@ void OpenSoundOutputSoon() {
   std::atexit(CloseUnusedAudio);
 }
 
+void OpenSoundOutputAfterFirstFrame() {
+  Audio& a = audio();
+  if (a.tried) return;
+  a.tried = true;
+  a.after_first_frame = true;
+}
+
+namespace {
+
+// The worker of OpenSoundOutputAfterFirstFrame (without a thread, the output is opened here and now).
+void StartOpener(Audio& a) {
+  a.opener_started = true;
+  sigset_t outside, old;
+  sigfillset(&outside);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
+  pthread_sigmask(SIG_BLOCK, &outside, &old);
+  try {
+    a.opener = std::thread([&a] {
+      a.opened = OpenOutput(a);
+      a.opener_done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    a.opened = OpenOutput(a);
+    TakeOverOutput(a);
+    return;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  std::atexit(CloseUnusedAudio);
+}
+
+// The start a ticket names (0 for none).
+StartBeforeOpen* StartOfTicket(uint32_t ticket) {
+  std::vector<StartBeforeOpen>& starts = audio().starts_before_open;
+  return ticket >= 1 && ticket <= starts.size() ? &starts[ticket - 1] : nullptr;
+}
+
+}  // namespace
+
 int PlayingSoundSources() {
   int playing = 0;
   for (const Slot& slot : audio().slots)
@@ -253,13 +345,24 @@ int PlayingSoundSources() {
 }
 
 bool SoundSource::IsStopped() const {
-  if (source_ == 0) return true;
+  if (source_ == 0) {  // a start asked for before the output was open, or none
+    const StartBeforeOpen* start = StartOfTicket(generation_);
+    if (!start) return true;
+    if (start->made) return start->started.IsStopped();
+    return start->stopped || !start->sample || !OutputWaiting();
+  }
   Slot* slot = FindSlot(source_);
   return !slot || slot->generation != generation_ || SourceIdle(source_);
 }
 
 void SoundSource::Stop() {
-  if (source_ == 0) return;
+  if (source_ == 0) {
+    if (StartBeforeOpen* start = StartOfTicket(generation_)) {
+      if (start->made) start->started.Stop();
+      start->stopped = true;
+    }
+    return;
+  }
   Slot* slot = FindSlot(source_);
   if (slot && slot->generation == generation_) alSourceStop(source_);
 }
@@ -272,23 +375,41 @@ SoundSample* SoundSample::Load(InputStream* stream, bool force_mono, float volum
   sample->channels_ = sound.channels;
   sample->sample_rate_ = sound.sample_rate;
   sample->frames_ = sound.frames;
-  if (EnsureAudio()) {
-    alGetError();
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, sound.samples.data(),
-                 static_cast<ALsizei>(sound.samples.size() * sizeof(short)), sound.sample_rate);
-    if (alGetError() == AL_NO_ERROR) {
-      sample->buffer_ = buffer;
-    } else {
-      Logf("quarn: OpenAL refused the sound data of %s\n", stream->GetName().c_str());
-      alDeleteBuffers(1, &buffer);
-    }
+  sample->name_ = stream->GetName();
+  if (OutputWaiting()) {  // kept until the output is open
+    sample->samples_ = std::move(sound.samples);
+    audio().samples_before_open.push_back(sample);
+  } else if (EnsureAudio()) {
+    sample->Upload(sound.samples);
   }
   return sample;
 }
 
+void SoundSample::Upload(const std::vector<short>& samples) {
+  alGetError();
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  alBufferData(buffer, channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
+               static_cast<ALsizei>(samples.size() * sizeof(short)), sample_rate_);
+  if (alGetError() == AL_NO_ERROR) {
+    buffer_ = buffer;
+  } else {
+    Logf("quarn: OpenAL refused the sound data of %s\n", name_.c_str());
+    alDeleteBuffers(1, &buffer);
+  }
+}
+
+void SoundSample::HandOver(SoundSample* sample, bool output) {
+  if (output) sample->Upload(sample->samples_);
+  std::vector<short>().swap(sample->samples_);
+}
+
 SoundSample::~SoundSample() {
+  Audio& a = audio();
+  a.samples_before_open.erase(std::remove(a.samples_before_open.begin(), a.samples_before_open.end(), this),
+                              a.samples_before_open.end());
+  for (StartBeforeOpen& start : a.starts_before_open)
+    if (start.sample == this) start.sample = nullptr;
   if (!buffer_) return;
   for (Slot& slot : audio().slots)
     if (slot.buffer == buffer_) {
@@ -301,6 +422,14 @@ SoundSample::~SoundSample() {
 }
 
 SoundSource SoundSample::Play(bool loop, bool exclusive) {
+  if (OutputWaiting()) {  // made once the output is open, in order
+    std::vector<StartBeforeOpen>& starts = audio().starts_before_open;
+    if (exclusive)
+      for (StartBeforeOpen& start : starts)
+        if (start.sample == this) start.stopped = true;
+    starts.push_back(StartBeforeOpen{this, loop, exclusive, false, false, SoundSource()});
+    return SoundSource(0, static_cast<uint32_t>(starts.size()));
+  }
   if (!buffer_) return SoundSource();
   if (exclusive)
     for (Slot& slot : audio().slots)

@@ -1,6 +1,8 @@
 // Input streams: whole-file reads into memory, with bounded sequential reading for the decoders.
 #include "quarn/stream.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,8 @@ InputStream::InputStream(const std::string& path) : name_(path) {
   size_t got;
   bool failed = false;
   try {
+    struct stat info;  // the whole file in one allocation, not grown chunk by chunk
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) bytes_.reserve(static_cast<size_t>(info.st_size));
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes_.insert(bytes_.end(), chunk, chunk + got);
   } catch (const std::bad_alloc&) {
     failed = true;

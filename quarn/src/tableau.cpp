@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include "quarn/log.h"
+#include "quarn/text.h"
+
+TableauFrame::TableauFrame() : batch_(std::make_unique<TextBatch>()) {}
+TableauFrame::~TableauFrame() = default;
 
 ListId TableauFrame::AddChild(QuarnFrame* child, float x, float y, float hjust, float vjust, int depth) {
   if (!child) {
@@ -58,7 +62,16 @@ void TableauFrame::Render() const {
     int x = x_ + static_cast<int>(std::lround(entry.x * width_ - entry.hjust * child->GetWidth()));
     int y = y_ + static_cast<int>(std::lround(entry.y * height_ - entry.vjust * child->GetHeight()));
     child->SetPosition(x, y, clip_x1_, clip_y1_, clip_x2_, clip_y2_);
+    if (child->BatchText(batch_.get())) continue;
+    FlushText();
     ResetFrameDrawState();
     child->Render();
   }
+  FlushText();
+}
+
+void TableauFrame::FlushText() const {
+  if (batch_->IsEmpty()) return;
+  ResetFrameDrawState();
+  batch_->Flush();
 }

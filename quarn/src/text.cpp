@@ -29,16 +29,97 @@ void TextFrame::RecomputeSize(int, int) {
 }
 
 void TextFrame::Render() const {
-  EnsureSize();
-  if (!style_.font || text_.empty()) return;
+  static TextBatch batch;  // drawing calls no script: never entered twice at once
+  batch.Add(*this);
+  batch.Flush();
+}
+
+bool TextFrame::BatchText(TextBatch* batch) const {
+  batch->Add(*this);
+  return true;
+}
+
+const std::vector<Font::GlyphQuad>& TextFrame::Quads() const {
+  int serial = window()->GetContextSerial();
+  if (layout_serial_ != serial || layout_pixel_size_ != measured_pixel_size_) {
+    bool complete = style_.font->Layout(text_, measured_pixel_size_, &quads_);
+    layout_serial_ = complete ? serial : -1;  // glyphs left out: laid out again next time
+    layout_pixel_size_ = measured_pixel_size_;
+  }
+  return quads_;
+}
+
+void TextBatch::Add(const TextFrame& frame) {
+  frame.EnsureSize();
+  if (!frame.style_.font || frame.text_.empty()) return;
+  const std::vector<Font::GlyphQuad>& quads = frame.Quads();
+  if (quads.empty()) return;
+  Run key{0, frame.ClipCutsIn(), 0, 0, 0, 0, 0, 0};
+  if (key.clip) {
+    key.scissor_x = frame.clip_x1_;
+    key.scissor_y = window()->GetHeight() - frame.clip_y2_;
+    key.scissor_w = frame.clip_x2_ - frame.clip_x1_;
+    key.scissor_h = frame.clip_y2_ - frame.clip_y1_;
+  }
+  const Color& c = frame.style_.color;
+  const int x = frame.x_, y = frame.y_;
+  for (const Font::GlyphQuad& q : quads) {
+    Run* run = runs_.empty() ? nullptr : &runs_.back();
+    if (!run || run->texture != q.texture || run->clip != key.clip ||
+        (key.clip && (run->scissor_x != key.scissor_x || run->scissor_y != key.scissor_y ||
+                      run->scissor_w != key.scissor_w || run->scissor_h != key.scissor_h))) {
+      key.texture = q.texture;
+      key.first = static_cast<int>(vertices_.size());
+      key.count = 0;
+      runs_.push_back(key);
+      run = &runs_.back();
+    }
+    vertices_.push_back({q.u0, q.v0, c.r, c.g, c.b, c.a, x + q.x0, y + q.y0});
+    vertices_.push_back({q.u1, q.v0, c.r, c.g, c.b, c.a, x + q.x1, y + q.y0});
+    vertices_.push_back({q.u1, q.v1, c.r, c.g, c.b, c.a, x + q.x1, y + q.y1});
+    vertices_.push_back({q.u0, q.v1, c.r, c.g, c.b, c.a, x + q.x0, y + q.y1});
+    run->count += 4;
+  }
+}
+
+void TextBatch::Flush() {
+  if (runs_.empty()) {
+    vertices_.clear();
+    return;
+  }
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_SCISSOR_BIT |
                GL_TRANSFORM_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  BeginClip();
-  glColor4f(style_.color.r, style_.color.g, style_.color.b, style_.color.a);
-  style_.font->Draw(text_, measured_pixel_size_, x_, y_);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  // Only the arrays of the quads: a script may have left others on.
+  for (GLenum array : {GL_NORMAL_ARRAY, GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY}) glDisableClientState(array);
+  for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY}) glEnableClientState(array);
+  const GLsizei stride = sizeof(Vertex);
+  glTexCoordPointer(2, GL_FLOAT, stride, &vertices_[0].u);
+  glColorPointer(4, GL_FLOAT, stride, &vertices_[0].r);
+  glVertexPointer(2, GL_INT, stride, &vertices_[0].x);
+  for (const Run& run : runs_) {
+    if (run.clip) {
+      glPushAttrib(GL_SCISSOR_BIT);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(run.scissor_x, run.scissor_y, run.scissor_w, run.scissor_h);
+    }
+    glBindTexture(GL_TEXTURE_2D, run.texture);
+    glDrawArrays(GL_QUADS, run.first, run.count);
+    if (run.clip) glPopAttrib();
+  }
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glPopClientAttrib();
   glPopAttrib();
+  vertices_.clear();
+  runs_.clear();
 }
 
 namespace {
@@ -122,6 +203,13 @@ void FancyTextFrame::RecomputeSize(int, int) {
   }
   height_ = (line + 1) * line_height;
   PlacePieces();
+}
+
+bool FancyTextFrame::BatchText(TextBatch* batch) const {
+  EnsureSize();
+  for (const auto& piece : pieces_)
+    if (piece->IsShown()) piece->BatchText(batch);
+  return true;
 }
 
 void FancyTextFrame::SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) {

@@ -61,9 +61,12 @@ node -e '
     if (!t.some((e) => e.ph === "X" && e.cat === "host" && e.name === host)) { console.error("no zone " + host); process.exit(1); }
   const primitives = t.filter((e) => e.ph === "C" && e.name === "gl primitives");
   if (!primitives.every((c) => c.args.count >= 2)) { console.error("gl primitives: " + JSON.stringify(primitives[1])); process.exit(1); }
-  // Each pass draws a rectangle (gl.Rect: not counted as a draw call) and a line (gl.Begin: one).
-  const calls = t.filter((e) => e.ph === "C" && e.name === "gl draw calls").map((c) => c.args.count);
-  if (calls.length !== 40 || !calls.every((n) => n === 1)) { console.error("gl draw calls: " + calls.join(",")); process.exit(1); }
+  // Each pass draws a rectangle (gl.Rect: not counted as a draw call) and a line (gl.Begin: one); six gl
+  // calls in all (Color, Rect, Begin, Vertex, Vertex, End), each counted once whichever path it takes.
+  const draws = t.filter((e) => e.ph === "C" && e.name === "gl draw calls").map((c) => c.args.count);
+  if (draws.length !== 40 || !draws.every((n) => n === 1)) { console.error("gl draw calls: " + draws.join(",")); process.exit(1); }
+  const calls = t.filter((e) => e.ph === "C" && e.name === "gl calls").map((c) => c.args.count);
+  if (calls.length !== 40 || !calls.every((n) => n === 6)) { console.error("gl calls: " + calls.join(",")); process.exit(1); }
   const lists = t.filter((e) => e.ph === "C" && e.name === "display lists");
   if (!lists.every((c) => c.args.count === 1)) { console.error("display lists: " + JSON.stringify(lists)); process.exit(1); }
 ' "$GAME/out/trace.json" || fail "the script-given zone name or the host zones are wrong in the trace"
@@ -101,6 +104,40 @@ node -e '
   if (!stop || !/data\/stage.lua:2: frame took longer than 300 ms/.test(stop.args.detail)) { console.error(JSON.stringify(stop)); process.exit(1); }
   if (t.filter((e) => e.name === "frame").length !== 2) { console.error("not the two passes before"); process.exit(1); }
 ' "$GAME/out/stuck.json" || fail "the watchdog's stop is not in the profile"
+
+## The watchdog stops a stuck loop while the scripts are sampled (under Lua 5.1 the sampler and the watchdog
+## share the one hook): the script catches the stop and runs a hot function in the same call. The stuck
+## loop is sampled before the stop, the hot function after it, and both files are written.
+game_file stage.lua <<'LUA'
+local function hot(n)
+  local s = 0
+  for i = 1, n do s = (s * 7 + i) % 1000003 end
+  return s
+end
+local done = false
+function UI_Loop()
+  if done then return end
+  done = true
+  local ok, err = pcall(function() while true do end end)
+  print("stopped: " .. tostring(err))
+  pcall(function()  -- (a further stop, on a slow machine, ends the hot part early)
+    local t = os.clock()
+    while os.clock() - t < 0.3 do hot(20000) end
+  end)
+end
+LUA
+start_host --headless --fixed_ms=16 --frames=3 --frame_limit_ms=600 --profile=out/watchdog.json
+wait_exit 60
+expect_status 0
+expect_line "stopped: data/stage.lua:10: frame took longer than 600 ms"
+grep -q "^profile: wrote the scripts' samples ([1-9][0-9]*) to out/watchdog.folded" "$LOG" || fail "no samples written"
+node -e '
+  const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  if (!t.some((e) => e.ph === "i" && e.name === "watchdog stop")) { console.error("no watchdog stop"); process.exit(1); }
+' "$GAME/out/watchdog.json" || fail "the watchdog's stop is not in the profile"
+node "$CHECK/check_folded.js" "$GAME/out/watchdog.folded" data/stage.lua 10 10 0.15 || fail "the stuck loop was not sampled"
+node "$CHECK/check_folded.js" "$GAME/out/watchdog.folded" data/stage.lua 1 5 0.15 ||
+  fail "the hot function after the watchdog's stop was not sampled"
 
 ## Unbalanced zones are script errors at their line, with or without a trace; balanced ones never are.
 run_case() {  # run_case EXPECTED_LINE CODE FLAGS...

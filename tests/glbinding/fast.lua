@@ -7,6 +7,8 @@
 local HOT = { "Begin", "End", "Vertex", "Color", "TexCoord", "Normal", "Enable", "Disable", "Translate", "Rotate",
               "Scale", "PushMatrix", "PopMatrix", "LoadIdentity", "BindTexture", "BlendFunc", "CallList", "Rect" }
 
+-- With "counted", the library is opened as the frame profile opens it: the same results while counting.
+if arg[1] == "counted" then probe.reopen(true) end
 local c = debug.getregistry()["gl.c_functions"]
 assert(type(c) == "table", "the registry holds no C functions: the fast path is not installed")
 for _, name in ipairs(HOT) do

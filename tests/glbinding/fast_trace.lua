@@ -3,6 +3,10 @@
 -- lost its fast path, or a fast path that stopped compiling, fails here. The compiled loops must also
 -- draw what the C functions draw. Run alone by gl_script_test; fails by raising an error.
 local util = require("jit.util")
+-- With "counted", the library is opened as the frame profile opens it: its loops compile all the same, and
+-- count every call.
+local counted = arg[1] == "counted"
+if counted then probe.reopen(true) end
 local c = debug.getregistry()["gl.c_functions"]
 assert(jit and jit.status(), "the JIT is off")
 
@@ -87,8 +91,15 @@ for _, t in ipairs({ { quads, 10000 }, { others, 1000, list, texture } }) do
   watching = true
   assert(fast_count == slow_count and same(fast, slow), "the compiled loop draws otherwise than the C functions")
   assert(loops[f], "a loop of gl calls did not compile into a looping trace")
+  if counted and f == quads then
+    local at = probe.gl_calls()
+    quads(gl, 300)
+    local n = probe.gl_calls() - at
+    assert(n == 300 * 7 + 3, "the compiled loop counted " .. n .. " calls, expected " .. (300 * 7 + 3))
+  end
 end
 assert(probe.error() == 0, "GL error")
 jit.attach(on_trace)
 if #problems > 0 then error(table.concat(problems, "\n")) end
-print("fast_trace.lua: both loops compiled into looping traces, without aborts or stitching")
+print("fast_trace.lua: both loops compiled into looping traces, without aborts or stitching" ..
+      (counted and ", with the calls counted" or ""))

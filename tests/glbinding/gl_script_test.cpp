@@ -110,11 +110,20 @@ int ProbeClientState(lua_State* L) {
   return 0;
 }
 
-// probe.reopen(): opens the library again in this state, as a new script state in the same context does.
+// probe.reopen([counted]): opens the library again in this state, as a new script state in the same context
+// does; with counted, as the frame profile opens it (counting the scripts' calls).
 int ProbeReopen(lua_State* L) {
+  glscript::SetGlCallCounting(lua_toboolean(L, 1));
   glscript::OpenGlLibrary(L);
+  glscript::SetGlCallCounting(false);
   lua_pop(L, 1);
   return 0;
+}
+
+// probe.gl_calls() -> the library's count of the scripts' calls.
+int ProbeGlCalls(lua_State* L) {
+  lua_pushnumber(L, static_cast<lua_Number>(glscript::GlCallCount()));
+  return 1;
 }
 
 const luaL_Reg kProbe[] = {
@@ -128,6 +137,7 @@ const luaL_Reg kProbe[] = {
     {"array_queries", ProbeArrayQueries},
     {"client_state", ProbeClientState},
     {"reopen", ProbeReopen},
+    {"gl_calls", ProbeGlCalls},
     {nullptr, nullptr},
 };
 

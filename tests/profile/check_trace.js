@@ -23,7 +23,7 @@ if (!Array.isArray(events)) { console.error(`FAIL: ${file} is not an array of ev
 
 const passes = Number(passesText);
 const callbacks = callbacksText.split(',').filter(Boolean);
-const counters = (countersText || 'pass,script memory,gl primitives,gl draw calls,textures,display lists,sounds playing').split(',').filter(Boolean);
+const counters = (countersText || 'pass,script memory,gl primitives,gl calls,gl draw calls,textures,display lists,sounds playing').split(',').filter(Boolean);
 const epsilon = 0.0005;  // the file's times are microseconds with three decimals
 
 const zones = events.filter((e) => e.ph === 'X');

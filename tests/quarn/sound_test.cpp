@@ -74,6 +74,64 @@ TEST(EarlySoundOutput, UnusedOutputOpenedAheadClosesAtExit) {
   EXPECT_FALSE(IsSoundSilent()) << "nothing is decided before the first sound";
 }
 
+// Output opened after the first frame, as the host has it: nothing is opened before the first frame step;
+// starts asked for before the output is open are kept (their handles report playing, Stop cancels one, an
+// exclusive start cancels the sample's earlier ones) and are made when a frame step finds the output open,
+// which logs what it is once; then they play as any start does.
+TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
+  LogCapture log;
+  OpenSoundOutputAfterFirstFrame();
+  OpenSoundOutputSoon();  // no effect: opening is already arranged
+  auto music = Load(MakeWav(1, 22050, 22050 * 2));
+  auto click = Load(MakeWav(1, 22050, 22050));
+  auto bell = Load(MakeWav(2, 44100, 44100));
+  ASSERT_TRUE(music && click && bell);
+  SoundSource looping = music->Play(true, false);
+  SoundSource once = click->Play(false, false);
+  SoundSource cancelled = bell->Play(false, false);
+  SoundSource replaced = click->Play(false, false);
+  SoundSource exclusive = bell->Play(false, true);  // cancels the bell's earlier start
+  cancelled.Stop();
+  usleep(100000);
+  EXPECT_EQ(log.Text(), "") << "nothing is opened before the first frame step";
+  EXPECT_EQ(PlayingSoundSources(), 0);
+  EXPECT_FALSE(looping.IsStopped());
+  EXPECT_FALSE(once.IsStopped());
+  EXPECT_FALSE(replaced.IsStopped());
+  EXPECT_FALSE(exclusive.IsStopped());
+  EXPECT_TRUE(cancelled.IsStopped());
+  replaced.Stop();
+  ASSERT_TRUE(FramesUntil([&] { return log.Text().find("sound is silent") != std::string::npos; }))
+      << "a frame step finds the output open: " << log.Text();
+  std::string text = log.Text();
+  EXPECT_EQ(text.find("sound is silent", text.find("sound is silent") + 1), std::string::npos)
+      << "logged more than once: " << text;
+  if (std::getenv("QUARN_TEST_EXPECT_LOOPBACK")) {
+    EXPECT_NE(text.find("no sound device could be opened"), std::string::npos) << text;
+  }
+  EXPECT_EQ(PlayingSoundSources(), 3) << "the loop, the click and the exclusive bell; not the two stopped";
+  EXPECT_TRUE(cancelled.IsStopped());
+  EXPECT_TRUE(replaced.IsStopped());
+  EXPECT_TRUE(FramesUntil([&] { return once.IsStopped() && exclusive.IsStopped(); })) << "they play to their end";
+  EXPECT_FALSE(looping.IsStopped()) << "the loop goes on";
+  looping.Stop();
+  EXPECT_TRUE(looping.IsStopped());
+  // After the output is open, starts are made at once.
+  SoundSource later = click->Play(false, false);
+  EXPECT_FALSE(later.IsStopped());
+  EXPECT_EQ(PlayingSoundSources(), 1);
+}
+
+// The process ends cleanly when it ends before the first frame step, and when it ends while the worker
+// started by the first one may still be opening.
+TEST(SoundAfterFirstFrame, ExitBeforeOrWhileOpeningIsClean) {
+  OpenSoundOutputAfterFirstFrame();
+  auto sample = Load(MakeWav(1, 22050, 100));
+  ASSERT_NE(sample, nullptr);
+  sample->Play(false, false);
+  system()->Think();
+}
+
 TEST(SoundLoad, DecodesWavAndOgg) {
   struct Case {
     const char* name;

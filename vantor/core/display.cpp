@@ -31,6 +31,12 @@ void Text::Render() const {
   FancyTextFrame::Render();
 }
 
+bool Text::BatchText(TextBatch* batch) const {
+  bool added = FancyTextFrame::BatchText(batch);
+  if (added) drawn_ = true;
+  return added;
+}
+
 void Text::Move(float x, float y) { displayTableau->MoveChild(id_, x / 640, y / 480); }
 
 void Text::SetText(const std::string& text) {

@@ -38,6 +38,7 @@ class Text : public Destroyable<FancyTextFrame> {
   void Move(float x, float y);
   void SetText(const std::string& text);
   void Render() const override;
+  bool BatchText(TextBatch* batch) const override;  // the tableau's way of drawing it
 
  private:
   std::string made_at_;  // development mode: "data/stage.lua:4: ", where the script made it

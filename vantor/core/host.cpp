@@ -103,7 +103,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   gws.resizable = false;
   gws.min_aspect = static_cast<float>(width) / static_cast<float>(height);
   gws.min_inverse_aspect = static_cast<float>(height) / static_cast<float>(width);
-  PrepareSoundOutput();  // the sound device opens while the window is made
+  PrepareSoundOutput();  // the sound device opens after the first frame is shown
   if (!window()->Create(width, height, fullscreen, gws)) {
     __AssertionFailure(__FILE__, __LINE__, "window()->Create(width, height, false, gws)");
   }

@@ -101,14 +101,20 @@ QuarnKey QueriedKey(const std::string& name, const char* function) {
 
 }  // namespace
 
-bool IsKeyDownFrame(const std::string& name) {
-  const KeyState* state = input()->GetKeyState(QueriedKey(name, "IsKeyDownFrame"));
+bool KeyDownFrame(QuarnKey key) {
+  const KeyState* state = input()->GetKeyState(key);
   return state && state->IsDownFrame();
 }
 
-bool WasKeyPressed_Frame(const std::string& name) {
-  const KeyState* state = input()->GetKeyState(QueriedKey(name, "WasKeyPressed_Frame"));
+bool KeyPressedFrame(QuarnKey key) {
+  const KeyState* state = input()->GetKeyState(key);
   return state && state->WasPressedFrame(false);
+}
+
+bool IsKeyDownFrame(const std::string& name) { return KeyDownFrame(QueriedKey(name, "IsKeyDownFrame")); }
+
+bool WasKeyPressed_Frame(const std::string& name) {
+  return KeyPressedFrame(QueriedKey(name, "WasKeyPressed_Frame"));
 }
 
 int GetMouseX() { return input()->GetMouseX(); }

@@ -24,7 +24,12 @@ QuarnKey KeyFromName(const std::string& id);
 // The name UI_Key receives for a key, or the empty string for a key without one.
 std::string KeyEventName(QuarnKey key);
 
-// Script-visible queries; an empty name is a script error.
+// The key's state this frame, as the queries answer: down this frame, pressed this frame.
+bool KeyDownFrame(QuarnKey key);
+bool KeyPressedFrame(QuarnKey key);
+
+// Script-visible queries; an empty name is a script error. (Scripts call them through the raw Lua C
+// functions of vantor/core/script_api_input.cpp, which remember each name's key.)
 bool IsKeyDownFrame(const std::string& name);
 bool WasKeyPressed_Frame(const std::string& name);
 int GetMouseX();

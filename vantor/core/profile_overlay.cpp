@@ -87,10 +87,13 @@ class ProfileOverlay : public QuarnFrame {
     float last = f.pass_ms.empty() ? 0 : f.pass_ms.back();
     std::snprintf(text, sizeof text, "pass %lld: %.2f ms (line: 16.7 ms)", static_cast<long long>(f.pass), last);
     lines.push_back(text);
-    std::string line = "script memory " + std::to_string(static_cast<long long>(f.script_kb)) + " KB";
-    if (f.gl_calls >= 0) line += ", gl draw calls " + std::to_string(f.gl_calls);
-    if (f.gl_primitives >= 0) line += ", primitives " + std::to_string(f.gl_primitives);
-    lines.push_back(line);
+    lines.push_back("script memory " + std::to_string(static_cast<long long>(f.script_kb)) + " KB");
+    std::string line;
+    if (f.gl_calls >= 0) {
+      line = "gl calls " + std::to_string(f.gl_calls) + " (draw calls " + std::to_string(f.gl_draw_calls) + ")";
+    }
+    if (f.gl_primitives >= 0) line += (line.empty() ? "" : ", ") + std::string("primitives ") + std::to_string(f.gl_primitives);
+    if (!line.empty()) lines.push_back(line);
     lines.push_back("zone: last pass / worst in the last second (ms)");
     for (size_t i = 0; i < f.zones.size() && i < kZoneLines; ++i) {
       const ProfileZoneFigures& z = f.zones[i];

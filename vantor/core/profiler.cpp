@@ -76,7 +76,7 @@ struct Instant {
 
 struct Counters {
   double script_kb = 0;
-  int64_t gl_calls = -1, gl_primitives = -1;
+  int64_t gl_calls = -1, gl_draw_calls = -1, gl_primitives = -1;
   int textures = 0;
   int64_t texture_bytes = 0;
   int display_lists = 0;
@@ -105,7 +105,8 @@ struct Recorder {
   bool recording = false;
   int64_t passes = 0;    // frame passes so far (the number the host gives them: 1 is the first)
   int64_t recorded = 0;  // of them, recorded
-  uint64_t draw_calls_before = 0;  // the gl library's count when the pass began
+  uint64_t gl_calls_before = 0;    // the gl library's counts when the pass began
+  uint64_t draw_calls_before = 0;
 
   std::vector<std::string> names;
   std::unordered_map<std::string, uint32_t> ids;
@@ -232,7 +233,8 @@ void WritePass(const Pass& pass) {
     WriteCounter("pass", at, Json{{"number", pass.number}});
     WriteCounter("script memory", at, Json{{"KB", c.script_kb}});
     if (c.gl_primitives >= 0) WriteCounter("gl primitives", at, Json{{"count", c.gl_primitives}});
-    if (c.gl_calls >= 0) WriteCounter("gl draw calls", at, Json{{"count", c.gl_calls}});
+    if (c.gl_calls >= 0) WriteCounter("gl calls", at, Json{{"count", c.gl_calls}});
+    if (c.gl_draw_calls >= 0) WriteCounter("gl draw calls", at, Json{{"count", c.gl_draw_calls}});
     WriteCounter("textures", at, Json{{"count", c.textures}, {"KB", static_cast<double>(c.texture_bytes) / 1024}});
     WriteCounter("display lists", at, Json{{"count", c.display_lists}});
     WriteCounter("sounds playing", at, Json{{"count", c.sounds}});
@@ -295,6 +297,7 @@ void UpdateFigures(const Pass& pass, double pass_ms) {
   f.pass = pass.number;
   f.script_kb = pass.counters.script_kb;
   f.gl_calls = pass.counters.gl_calls;
+  f.gl_draw_calls = pass.counters.gl_draw_calls;
   f.gl_primitives = pass.counters.gl_primitives;
 
   // Each name's time in this pass (the frame zone itself excepted), and its depth where first seen.
@@ -372,7 +375,9 @@ Counters GatherCounters() {
   c.display_lists = LiveDisplayListCount();
   c.sounds = PlayingSoundSources();
   c.gl_primitives = LastDrawnPrimitives();
-  c.gl_calls = static_cast<int64_t>(glscript::DrawCallCount() - rec().draw_calls_before);  // in this pass
+  // In this pass: every call of the gl library by the scripts, and of them the draw calls.
+  c.gl_calls = static_cast<int64_t>(glscript::GlCallCount() - rec().gl_calls_before);
+  c.gl_draw_calls = static_cast<int64_t>(glscript::DrawCallCount() - rec().draw_calls_before);
   return c;
 }
 
@@ -412,6 +417,9 @@ void StartProfiler() {
   }
   r.recording = r.trace;
   SetTraceSpanHook(TraceSpanReport);
+  // The gl library counts the scripts' calls in the states opened from now on, when anything may be
+  // recorded; otherwise it carries no counting code.
+  glscript::SetGlCallCounting(ProfilerMayRecord());
 }
 
 void StopProfiler() {
@@ -459,6 +467,7 @@ void ProfileBeginPass() {
   if (!r.recording) return;
   r.pass.number = r.passes;
   ++r.recorded;
+  r.gl_calls_before = glscript::GlCallCount();
   r.draw_calls_before = glscript::DrawCallCount();
   OpenZoneNamed(LiteralId("frame"), ZoneKind::kHost);
 }

@@ -74,7 +74,8 @@ struct ProfileFigures {
   std::deque<float> pass_ms;  // the last passes, oldest first
   std::vector<ProfileZoneFigures> zones;
   double script_kb = 0;
-  int64_t gl_calls = -1;       // -1: not counted
+  int64_t gl_calls = -1;       // every call of the gl library by the scripts; -1: not counted
+  int64_t gl_draw_calls = -1;  // of them, the draw calls
   int64_t gl_primitives = -1;
   int64_t pass = 0;
 };

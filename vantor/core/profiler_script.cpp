@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantor/core/profiler.h"
+#include "vantor/core/script_hook.h"
 #include "vantor/os.h"
 
 namespace {
@@ -156,6 +157,8 @@ void Pause(lua_State*) {}
 
 #else  // Lua 5.1: a count hook every 1000 instructions takes a sample once per millisecond of CPU time
 
+// The sampler is a user of the script state's shared hook (script_hook.h), beside the frame watchdog and
+// the debugger: their hooks come and go without taking the sampler's away, and it never takes theirs.
 constexpr int kHookInstructions = 1000;
 constexpr long long kIntervalNs = 1000000;
 long long nextSampleNs = 0;
@@ -188,22 +191,24 @@ void SampleHook(lua_State* L, lua_Debug*) {
   AddSample(std::move(stack));
 }
 
+lua_State* sampledState = nullptr;
+
 void StartSampling(lua_State* L) {
   sampling = true;
+  sampledState = L;
   nextSampleNs = CpuNs() + kIntervalNs;
-  lua_sethook(L, SampleHook, LUA_MASKCOUNT, kHookInstructions);
+  SetSamplerHook(L, SampleHook, kHookInstructions);
 }
 
 void StopSampling(lua_State* L) {
-  if (lua_gethook(L) == SampleHook) lua_sethook(L, nullptr, 0, 0);
+  if (sampledState != L) return;
+  SetSamplerHook(L, nullptr, 0);
+  sampledState = nullptr;
+  sampling = false;
 }
 
-// The frame watchdog sets its own hook when it stops a call and clears it after: take it back when
-// nothing else holds it.
-void Resume(lua_State* L) {
-  if (!sampling) return;
-  nextSampleNs = CpuNs() + leftNs;
-  if (lua_gethook(L) == nullptr) lua_sethook(L, SampleHook, LUA_MASKCOUNT, kHookInstructions);
+void Resume(lua_State*) {
+  if (sampling) nextSampleNs = CpuNs() + leftNs;
 }
 
 void Pause(lua_State*) {

@@ -12,8 +12,7 @@ struct lua_State;
 void RegisterProfileApi(lua_State* L);
 // Before a script state is closed: stops sampling it.
 void StopScriptSampler(lua_State* L);
-// Around each call into the scripts: only the scripts' time is sampled (Lua 5.1: Resume also sets the
-// sampling hook again after the frame watchdog took it over).
+// Around each call into the scripts: only the scripts' time is sampled.
 void ResumeScriptSampler(lua_State* L);
 void PauseScriptSampler(lua_State* L);
 

@@ -130,30 +130,105 @@ std::string MismatchMessage(lua_State* L, int top, const std::string& name, Call
          std::to_string(given) + ")";
 }
 
-// Upvalues: the bound function, its script name, its CallKind.
+bool IsMismatch(lua_State* L) {
+  return lua_type(L, -1) == LUA_TSTRING && std::strncmp(lua_tostring(L, -1), kNoOverload, std::strlen(kNoOverload)) == 0;
+}
+
+// Raises the script-terms message for the binding's mismatch error on top of the stack, with the call's
+// arguments at 1..top; the name and CallKind at the given upvalues.
+int RaiseMismatch(lua_State* L, int top, int name_upvalue, int kind_upvalue) {
+  {  // no string may be alive when the error jumps out
+    std::string message = CallerPosition(L) +
+                          MismatchMessage(L, top, lua_tostring(L, name_upvalue),
+                                          static_cast<CallKind>(lua_tointeger(L, kind_upvalue)),
+                                          lua_tostring(L, -1) + std::strlen(kNoOverload));
+    lua_pushlstring(L, message.data(), message.size());
+  }
+  return lua_error(L);
+}
+
+}  // namespace
+
+int RaiseCallMismatch(lua_State* L, const char* name, const char* candidate) {
+  lua_pushstring(L, kNoOverload);
+  lua_pushstring(L, candidate);
+  lua_concat(L, 2);
+  lua_pushstring(L, name);
+  lua_pushinteger(L, static_cast<int>(CallKind::kFunction));
+  int top = lua_gettop(L) - 3;
+  lua_pushvalue(L, -3);  // the binding's message on top, as RaiseMismatch reads it
+  return RaiseMismatch(L, top, top + 2, top + 3);
+}
+
+int RaiseAtCaller(lua_State* L, const std::string& message) {
+  {  // no string may be alive when the error jumps out
+    std::string located = CallerPosition(L) + message;
+    lua_pushlstring(L, located.data(), located.size());
+  }
+  return lua_error(L);
+}
+
+namespace {
+
+// A bound function as the script calls it: the binding's own closure with two more upvalues. Upvalues: the
+// binding's two (its function object, its tag; at the places where its entry point reads them), the
+// function's script name, its CallKind. The binding's entry point runs directly, with no protected call
+// around it: a Lua error unwinds through here as an exception (LuaJIT's errors do on this platform, and
+// Lua 5.1 is built as C++), so only a call that fails pays for the message. A mismatch becomes the
+// script-terms message; every other error goes on unchanged.
 int BoundCall(lua_State* L) {
+  const auto* function =
+      *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, lua_upvalueindex(1)));
+  int top = lua_gettop(L);
+  try {
+    return function->entry(L);
+  } catch (...) {
+    if (!IsMismatch(L)) throw;
+  }
+  return RaiseMismatch(L, top, lua_upvalueindex(3), lua_upvalueindex(4));
+}
+
+// The same for a function that is not the binding's own closure (none is today): a protected call around
+// each call. Upvalues: the function, its script name, its CallKind.
+int ProtectedBoundCall(lua_State* L) {
   int top = lua_gettop(L);
   luaL_checkstack(L, top + 1, "too many arguments");  // the arguments are pushed again
   lua_pushvalue(L, lua_upvalueindex(1));
   for (int i = 1; i <= top; ++i) lua_pushvalue(L, i);  // the arguments stay for the message
   if (lua_pcall(L, top, LUA_MULTRET, 0) == 0) return lua_gettop(L) - top;
-  const char* error = lua_tostring(L, -1);
-  if (lua_type(L, -1) != LUA_TSTRING || std::strncmp(error, kNoOverload, std::strlen(kNoOverload)) != 0) {
-    return lua_error(L);
-  }
-  std::string message = CallerPosition(L) +
-                        MismatchMessage(L, top, lua_tostring(L, lua_upvalueindex(2)),
-                                        static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(3))),
-                                        error + std::strlen(kNoOverload));
-  lua_pushlstring(L, message.data(), message.size());
-  return lua_error(L);
+  if (!IsMismatch(L)) return lua_error(L);
+  return RaiseMismatch(L, top, lua_upvalueindex(2), lua_upvalueindex(3));
 }
 
-// Replaces the function on top of the stack by its wrapper.
+// True for a closure of the binding's: a C function with exactly two upvalues, the first a function object
+// whose entry point is that C function.
+bool IsBindingClosure(lua_State* L, int index) {
+  index = index < 0 ? lua_gettop(L) + index + 1 : index;
+  if (!lua_iscfunction(L, index) || !lua_getupvalue(L, index, 1)) return false;
+  const auto* holder = lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*) ? lua_touserdata(L, -1) : nullptr;
+  lua_pop(L, 1);
+  if (!holder) return false;
+  bool two = lua_getupvalue(L, index, 2) != nullptr;
+  if (two) lua_pop(L, 1);
+  bool three = lua_getupvalue(L, index, 3) != nullptr;
+  if (three) lua_pop(L, 1);
+  const auto* function = *static_cast<luabind::detail::function_object* const*>(holder);
+  return two && !three && function && function->entry == lua_tocfunction(L, index);
+}
+
+// Replaces the function on top of the stack by its script-terms form.
 void WrapTop(lua_State* L, const std::string& name, CallKind kind) {
+  if (IsBindingClosure(L, -1)) {
+    for (int i = 1; i <= 2; ++i) lua_getupvalue(L, -1 - (i - 1), i);  // the binding's upvalues
+    lua_remove(L, -3);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushinteger(L, static_cast<int>(kind));
+    lua_pushcclosure(L, BoundCall, 4);
+    return;
+  }
   lua_pushlstring(L, name.data(), name.size());
   lua_pushinteger(L, static_cast<int>(kind));
-  lua_pushcclosure(L, BoundCall, 3);
+  lua_pushcclosure(L, ProtectedBoundCall, 3);
 }
 
 void WrapClass(lua_State* L, luabind::detail::class_rep* crep) {
@@ -234,13 +309,9 @@ void RegisterScriptApi(lua_State* L) {
     def("get_stack_entry", &GetStackEntry),
     def("Perfbar_Set", &Perfbar_Set),
     def("ShowMouseCursor", &ShowMouseCursor),
-    def("GetMouseY", &GetMouseY),
-    def("GetMouseX", &GetMouseX),
     def("TriggerExit", &TriggerExit),
     def("ControlSound_Core", &ControlSound_Core),
     def("PlaySound_Core", &PlaySound_Core),
-    def("WasKeyPressed_Frame", &WasKeyPressed_Frame),
-    def("IsKeyDownFrame", &IsKeyDownFrame),
     def("SetNoTexture", &SetNoTexture),
     def("Text_SetColor", &Text_SetColor),
     def("Texture", &LoadScriptTexture, luabind::adopt(luabind::result)),  // owned by the script value
@@ -312,6 +383,7 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetText", &Text::SetText)
   ];
   WrapRegisteredNames(L, before);
+  RegisterInputQueries(L);  // IsKeyDownFrame, WasKeyPressed_Frame, GetMouseX, GetMouseY
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
   RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
 }

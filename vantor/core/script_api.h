@@ -2,6 +2,8 @@
 // registered in one block that reads like the list of names.
 #pragma once
 
+#include <string>
+
 struct lua_State;
 
 void RegisterScriptApi(lua_State* L);  // the binding layer's set-up and the script API, as globals
@@ -9,3 +11,15 @@ void RegisterScriptApi(lua_State* L);  // the binding layer's set-up and the scr
 // Everything a new script state gets before its scripts run, in order: the standard libraries, the gl
 // library, the host's print and random functions, the script API. Raises script errors: run it protected.
 void AssembleScriptApi(lua_State* L);
+
+// The input queries as raw Lua C functions (vantor/core/script_api_input.cpp): IsKeyDownFrame,
+// WasKeyPressed_Frame, GetMouseX, GetMouseY, with the same answers and messages as bound functions.
+void RegisterInputQueries(lua_State* L);
+
+// For raw Lua C functions that stand in for bound ones: the error a bound function's mismatched call
+// raises, in the script's terms at the caller's line, for the function `name` whose one signature the
+// binding would print as `candidate` ("bool IsKeyDownFrame(std::string const&)"), the call's arguments
+// at 1..top. Does not return.
+int RaiseCallMismatch(lua_State* L, const char* name, const char* candidate);
+// A script error with `message` at the calling script's line, as a bound function's ScriptError is raised.
+int RaiseAtCaller(lua_State* L, const std::string& message);

@@ -1,8 +1,9 @@
-// The one debug hook of the script state, shared by its two users: the frame watchdog (a count hook of
-// 1 while it wants to stop or inspect a running call) and the debugger (call, return and line events
-// where breakpoints or stepping need them, and a count hook for a pause). Each says what it wants; the
-// hook installed is the union, and each event goes to the user that asked for it. Safe to call from
-// any thread (the watchdog's, the debugger's connection), as lua_sethook is.
+// The one debug hook of the script state, shared by its three users: the frame watchdog (a count hook of
+// 1 while it wants to stop or inspect a running call), the debugger (call, return and line events where
+// breakpoints or stepping need them, and a count hook for a pause) and the frame profile's sampler under
+// Lua 5.1 (a count hook every N instructions). Each says what it wants; the hook installed is the union,
+// and each event goes to the user that asked for it. Safe to call from any thread (the watchdog's, the
+// debugger's connection), as lua_sethook is.
 #pragma once
 
 struct lua_State;
@@ -16,3 +17,6 @@ void SetWatchdogHook(lua_State* L, HookPart hook);
 // of 1); a mask of 0 removes it.
 void SetDebuggerHook(lua_State* L, HookPart hook, int mask);
 int DebuggerHookMask();
+// The sampler's count hook, called once every `instructions` instructions (also while another user holds
+// the count at 1); null removes it. The sampler runs before the others, which may raise an error.
+void SetSamplerHook(lua_State* L, HookPart hook, int instructions);

@@ -53,7 +53,7 @@ bool GameHasSoundFiles() {
 }  // namespace
 
 void PrepareSoundOutput() {
-  if (GameHasSoundFiles()) OpenSoundOutputSoon();
+  if (GameHasSoundFiles()) OpenSoundOutputAfterFirstFrame();
 }
 
 float QuantiseVolume(float volume) {

@@ -17,4 +17,10 @@ int OpenGlLibrary(lua_State* L);
 // gl.DrawElements, gl.CallList and gl.CallLists (for the frame profile's counters).
 uint64_t DrawCallCount();
 
+// Every call that scripts make of the library's functions, both paths, counted in the states opened while
+// counting is on (for the frame profile's counters). A state opened while it is off (the default) runs no
+// counting code at all: its C functions are registered without it and its fast path is made without it.
+void SetGlCallCounting(bool on);
+uint64_t GlCallCount();
+
 }  // namespace glscript

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class InputStream;
 
@@ -22,6 +23,19 @@ class Font {
   // Draws the text with its first line's top left at (x, y), in the current colour, projection and
   // blending, with the font's atlas texture bound. Needs a current GL context.
   void Draw(const std::string& text, int pixel_size, int x, int y);
+
+  // One glyph of a laid-out text: its rectangle in pixels from the text's top left, and where its image is
+  // in the atlas (a GL texture and texture coordinates).
+  struct GlyphQuad {
+    unsigned texture;
+    int x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+  };
+  // Lays the text out as glyph quads in drawing order: atlas page by atlas page, along the text within
+  // each. Glyphs that are not in the atlas yet go in first (needs a current GL context). False when some
+  // could not go in now (a display list is being compiled): they are left out, drawn as space, and the
+  // quads are good for this drawing only. Quads stay good while the window's context serial is the same.
+  bool Layout(const std::string& text, int pixel_size, std::vector<GlyphQuad>* quads);
 
   struct Impl;
 

@@ -6,6 +6,8 @@
 
 #include "quarn/color.h"
 
+class TextBatch;
+
 // The base frame. A parent offers it a size (`UpdateSize`), then places it (`SetPosition`) and draws it
 // (`Render`). Positions are window pixels with (0, 0) at the top left. By default a frame takes the whole
 // size offered.
@@ -17,6 +19,9 @@ class QuarnFrame {
   virtual ~QuarnFrame() = default;
 
   virtual void Render() const {}  // draws the frame at its position with the current GL state
+  // Frames that only draw text add it to the batch (drawn later, with the frame draw state) and return
+  // true; the others return false and are drawn with Render.
+  virtual bool BatchText(TextBatch*) const { return false; }
 
   // Places the frame at (x, y) with a clip rectangle (x1, y1)-(x2, y2); an empty clip rectangle
   // (x2 <= x1 or y2 <= y1) means no clipping.
@@ -48,6 +53,7 @@ class QuarnFrame {
   void EnsureSize() const;  // recomputes a dirty size with the last offer
   // Enables a GL scissor for the clip rectangle when it cuts into the frame; true when it did.
   bool BeginClip() const;
+  bool ClipCutsIn() const;  // the clip rectangle is not empty and cuts into the frame
 
   int x_ = 0, y_ = 0;
   int clip_x1_ = 0, clip_y1_ = 0, clip_x2_ = 0, clip_y2_ = 0;

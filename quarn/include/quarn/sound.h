@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class InputStream;
 
@@ -17,8 +19,8 @@ class SoundSource {
  private:
   friend class SoundSample;
   SoundSource(unsigned int source, uint32_t generation) : source_(source), generation_(generation) {}
-  unsigned int source_ = 0;  // the OpenAL source
-  uint32_t generation_ = 0;  // which use of that source
+  unsigned int source_ = 0;  // the OpenAL source; 0 for none, or for a start kept until output is open
+  uint32_t generation_ = 0;  // which use of that source (with source 0: which kept start, from 1)
 };
 
 class SoundSample {
@@ -32,7 +34,12 @@ class SoundSample {
   SoundSample& operator=(const SoundSample&) = delete;
 
   // Starts the sample (over and over with `loop`); with `exclusive`, its other playing starts stop first.
+  // Before sound output is open (OpenSoundOutputAfterFirstFrame) the start is kept and made when it is:
+  // the handle reports playing meanwhile, and Stop cancels it.
   SoundSource Play(bool loop, bool exclusive);
+
+  // Sound output is open (`output`) or will never be: the kept data goes to OpenAL, or away.
+  static void HandOver(SoundSample* sample, bool output);
 
   float GetVolume() const { return volume_; }
   int GetChannels() const { return channels_; }
@@ -41,7 +48,10 @@ class SoundSample {
 
  private:
   SoundSample() = default;
-  unsigned int buffer_ = 0;  // the OpenAL buffer; 0 when there is no sound output at all
+  void Upload(const std::vector<short>& samples);  // into a new OpenAL buffer
+  unsigned int buffer_ = 0;  // the OpenAL buffer; 0 when there is no sound output at all (or not yet)
+  std::vector<short> samples_;  // the decoded data, kept while sound output waits to be open
+  std::string name_;  // the file's, for messages
   float volume_ = 1;
   int channels_ = 0, sample_rate_ = 0;
   int64_t frames_ = 0;
@@ -51,6 +61,13 @@ class SoundSample {
 // The first sound takes it over and logs and behaves exactly as if it had opened the output itself; a
 // process that plays no sound closes it at exit. Does nothing once output is open or being opened.
 void OpenSoundOutputSoon();
+
+// The host's way: opening sound output starts on a worker thread after the first frame is on the screen
+// (at the first SoundFrameStep, which the frame step calls after the swap), so that it takes nothing from
+// the start-up. Sounds asked for before it is open are decoded as usual and kept, and start, in order, at
+// the frame step that finds it open (the one that logs what the output is); nothing waits for the worker.
+// Does nothing once output is open or being opened.
+void OpenSoundOutputAfterFirstFrame();
 
 // How many sounds are playing now (0 before sound output is open).
 int PlayingSoundSources();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "quarn/frame.h"
@@ -25,6 +26,9 @@ class ListId {
 
 class TableauFrame : public QuarnFrame {
  public:
+  TableauFrame();
+  ~TableauFrame() override;
+
   // Adds a child. (x, y): fractions of the tableau's width and height where the child's anchor sits;
   // (hjust, vjust): the anchor as fractions of the child's own size (0.5, 0.5: its centre).
   // Children draw in ascending depth; equal depths in the order they were added.
@@ -37,7 +41,8 @@ class TableauFrame : public QuarnFrame {
   size_t GetChildCount() const { return entries_.size(); }
 
   // Lays out and draws the shown children in depth order, resetting the frame draw state before each.
-  // Children added while drawing are drawn from the next frame on; removed ones are not drawn.
+  // The text of consecutive text children is drawn at once, before the next other child (the same
+  // pixels). Children added while drawing are drawn from the next frame on; removed ones are not drawn.
   void Render() const override;
 
  private:
@@ -47,9 +52,11 @@ class TableauFrame : public QuarnFrame {
     int depth;
   };
   void SortIfNeeded() const;
+  void FlushText() const;  // draws the text batched so far
 
   std::map<uint64_t, Entry> entries_;
   uint64_t next_serial_ = 1;
   mutable std::vector<uint64_t> order_;  // serials by (depth, serial)
   mutable bool order_dirty_ = false;
+  mutable std::unique_ptr<TextBatch> batch_;  // the text of consecutive text children, drawn at once
 };

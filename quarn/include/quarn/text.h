@@ -7,9 +7,38 @@
 #include <vector>
 
 #include "quarn/color.h"
+#include "quarn/font.h"
 #include "quarn/frame.h"
 
 class Font;
+class TextFrame;
+
+// The glyph quads of several text frames, drawn together: one draw for each run of quads that share an
+// atlas page and a clip, in the order the frames were added (the same pixels as drawing the frames one
+// after the other). The tableau adds its text children here and draws them at once before any other child
+// draws; a text frame drawn on its own goes through a batch of one.
+class TextBatch {
+ public:
+  void Add(const TextFrame& frame);
+  // Draws what was added with the current projection (as TextFrame::Render does), then empties the batch.
+  void Flush();
+  bool IsEmpty() const { return runs_.empty(); }
+
+ private:
+  struct Vertex {
+    float u, v;
+    float r, g, b, a;
+    int x, y;
+  };
+  struct Run {
+    unsigned texture;
+    bool clip;
+    int scissor_x, scissor_y, scissor_w, scissor_h;
+    int first, count;  // vertices
+  };
+  std::vector<Vertex> vertices_;
+  std::vector<Run> runs_;
+};
 
 struct TextStyle {
   Font* font = nullptr;  // no font: text frames are empty
@@ -28,11 +57,15 @@ class TextFrame : public QuarnFrame {
   TextFrame(const std::string& text, const TextStyle& style = gGuiTextStyle);
 
   void Render() const override;  // draws the text at the frame's position, clipped to its clip rectangle
+  // Adds the text to a batch instead of drawing it (the tableau's way); true. Frames derived from a text
+  // frame that draw differently override this too.
+  bool BatchText(TextBatch* batch) const override;
 
   void SetText(const std::string& text) {
     if (text != text_) {
       text_ = text;
       DirtySize();
+      layout_serial_ = -1;
     }
   }
   const std::string& GetText() const { return text_; }
@@ -49,9 +82,17 @@ class TextFrame : public QuarnFrame {
   bool SizeStale() const override { return measured_pixel_size_ != TextPixelSize(style_.size); }
 
  private:
+  friend class TextBatch;
+  // The glyph quads of the text at the measured size, laid out again when the text, the size or the GL
+  // context changed.
+  const std::vector<Font::GlyphQuad>& Quads() const;
+
   std::string text_;
   TextStyle style_;
   int measured_pixel_size_ = 0;
+  mutable std::vector<Font::GlyphQuad> quads_;
+  mutable int layout_serial_ = -1;  // the window context serial of quads_; -1: none
+  mutable int layout_pixel_size_ = 0;
 };
 
 // One stretch of formatted text in one colour.
@@ -79,6 +120,7 @@ class FancyTextFrame : public MultiParentFrame {
   const std::string& GetText() const { return text_; }
 
   void SetPosition(int x, int y, int clip_x1, int clip_y1, int clip_x2, int clip_y2) override;
+  bool BatchText(TextBatch* batch) const override;  // adds every piece; true
 
  protected:
   void RecomputeSize(int offered_width, int offered_height) override;

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "support.h"
+#include "quarn/input.h"
+#include "vantor/core/display.h"
+#include "vantor/core/input.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
 #include "vantor/core/textures.h"
@@ -181,6 +184,123 @@ TEST_F(ScriptApiTest, DateFormatsMadeAtRunTimeAreKeptAliveDuringTheCall) {
     return "same"
   )");
   EXPECT_EQ(result, "same");
+}
+
+}  // namespace
+
+namespace {
+
+// Every bound function and method, called wrongly: the script-terms message at the script's line, the same
+// through pcall as the host's handlers see it (the wrong call is on line 2 of the chunk).
+TEST_F(ScriptApiTest, EveryBoundFunctionsMistakeHasItsScriptTermsMessage) {
+  if (!displayTableau) displayTableau = new TableauFrame();  // where texts and faders go (no window: not drawn)
+  struct Case {
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"GetMouseX(1)", "wrong number of arguments to 'GetMouseX' (0 expected, got 1)"},
+      {"GetMouseY('a', 'b')", "wrong number of arguments to 'GetMouseY' (0 expected, got 2)"},
+      {"IsKeyDownFrame(1)", "bad argument #1 to 'IsKeyDownFrame' (string expected, got number)"},
+      {"IsKeyDownFrame()", "bad argument #1 to 'IsKeyDownFrame' (string expected, got no value)"},
+      {"IsKeyDownFrame('a', 'b')", "wrong number of arguments to 'IsKeyDownFrame' (1 expected, got 2)"},
+      {"IsKeyDownFrame({})", "bad argument #1 to 'IsKeyDownFrame' (string expected, got table)"},
+      {"WasKeyPressed_Frame(nil)", "bad argument #1 to 'WasKeyPressed_Frame' (string expected, got nil)"},
+      {"WasKeyPressed_Frame(true)", "bad argument #1 to 'WasKeyPressed_Frame' (string expected, got boolean)"},
+      {"ShowMouseCursor('x')", "bad argument #1 to 'ShowMouseCursor' (boolean expected, got string)"},
+      {"PlaySound_Core(1, 0.5)", "bad argument #1 to 'PlaySound_Core' (string expected, got number)"},
+      {"ControlSound_Core('a')", "bad argument #2 to 'ControlSound_Core' (number expected, got no value)"},
+      {"TriggerExit(1)", "wrong number of arguments to 'TriggerExit' (0 expected, got 1)"},
+      {"SetNoTexture(1)", "wrong number of arguments to 'SetNoTexture' (0 expected, got 1)"},
+      {"Text_SetColor({}, 1, 1, 1, 1)", "bad argument #1 to 'Text_SetColor' (TextFrame_Make expected, got table)"},
+      {"Texture(1)", "bad argument #1 to 'Texture' (string expected, got number)"},
+      {"Perfbar_Set('a')", "bad argument #1 to 'Perfbar_Set' (boolean expected, got string)"},
+      {"Text_Make(5)", "bad argument #1 to 'Text_Make' (string expected, got number)"},
+      {"Text_Make('x'):Move('a', 1)", "bad argument #1 to 'Move' (number expected, got string)"},
+      {"Text_Make('x').Move(1, 2, 3)", "calling 'Move' on bad self (Text_Make expected, got number)"},
+      {"Text_Make('x'):SetText()", "bad argument #1 to 'SetText' (string expected, got no value)"},
+      {"Text_Make('x'):SetLayer('top')", "bad argument #1 to 'SetLayer' (number expected, got string)"},
+      {"Fader_Make(1)", "wrong number of arguments to 'Fader_Make' (0 expected, got 1)"},
+      {"Fader_Make():SetOpacity()", "bad argument #1 to 'SetOpacity' (number expected, got no value)"},
+      {"Fader_Make().Hide(1)", "calling 'Hide' on bad self (Fader_Make expected, got number)"},
+      {"GlListID():get(1)", "wrong number of arguments to 'get' (0 expected, got 1)"},
+      {"TextFrame_Make(nil)", "bad argument #1 to 'TextFrame_Make' (string expected, got nil)"},
+      {"TextFrame_Make('x'):SetTextSize('big')", "bad argument #1 to 'SetTextSize' (number expected, got string)"},
+      {"TextFrame_Make('x'):SetPosition(1, 2)", "bad argument #3 to 'SetPosition' (number expected, got no value)"},
+      {"FancyTextFrame_Make('x'):SetText(1)", "bad argument #1 to 'SetText' (string expected, got number)"},
+      {"Perfbar_Init(1, 2)", "bad argument #3 to 'Perfbar_Init' (number expected, got no value)"},
+  };
+  for (const Case& c : cases) {
+    std::string result = run(std::string("local ok, err = pcall(function()\n  ") + c.call +
+                             "\nend)\nreturn tostring(ok) .. ' ' .. tostring(err)");
+    EXPECT_EQ(result, std::string("false [string \"local ok, err = pcall(function()...\"]:2: ") + c.message)
+        << c.call;
+  }
+  // An error that is not a mismatch passes through unchanged, and so does one raised by a script function
+  // that a bound function calls back.
+  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '') return err"),
+            "[string \"local ok, err = pcall(IsKeyDownFrame, '') ret...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
+            "(empty key name)");
+  EXPECT_EQ(run("local ok, err = pcall(Text_Make('x').SetText, Text_Make('y'), setmetatable({}, {})) return err"),
+            "[string \"local ok, err = pcall(Text_Make('x').SetText,...\"]:1: bad argument #1 to 'SetText' "
+            "(string expected, got table)");
+  EXPECT_EQ(run("return 'still alive'"), "still alive");
+}
+
+// The key queries answer the same for every way of naming a key, whatever the names asked before (names are
+// remembered per state), and for a key that is down.
+TEST_F(ScriptApiTest, KeyQueriesAnswerTheSameForRepeatedAndNewNames) {
+  const char* names[] = {"a", "arrow_left", "shift", "shift_left", "ctrl", "abc", "A", "1", "enter", "escape",
+                         "mouse_left", "\xc3\xa9", "x"};
+  input()->ProcessKey(QuarnKey('a', -1), true, false, false, 0);
+  input()->ProcessKey(QuarnKey(QK_SHIFT_LEFT, -1), true, false, false, 0);
+  for (const char* name : names) {
+    bool down = IsKeyDownFrame(std::string(name)), pressed = WasKeyPressed_Frame(std::string(name));
+    std::string expected = std::string(down ? "true" : "false") + " " + (pressed ? "true" : "false");
+    for (int time = 0; time < 3; ++time)  // the first call and the remembered name
+      EXPECT_EQ(run(std::string("return tostring(IsKeyDownFrame('") + name + "')) .. ' ' .. "
+                    "tostring(WasKeyPressed_Frame('" + name + "'))"),
+                expected)
+          << name;
+  }
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('a')) .. tostring(IsKeyDownFrame('abc'))"), "truetrue");
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('b'))"), "false");
+  input()->ProcessKey(QuarnKey('a', -1), false, false, false, 0);
+  input()->ProcessKey(QuarnKey(QK_SHIFT_LEFT, -1), false, false, false, 0);
+  input()->BeginFrame();  // a new frame: the key was up all through it
+  input()->ProcessMouseMove(17, 23);
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('a')) .. ' ' .. tostring(IsKeyDownFrame('abc')) .. ' ' .. "
+                "GetMouseX() .. ' ' .. GetMouseY()"),
+            std::string(IsKeyDownFrame("a") ? "true" : "false") + " " + (IsKeyDownFrame("a") ? "true" : "false") +
+                " 17 23");
+  EXPECT_FALSE(IsKeyDownFrame("a"));
+}
+
+// Many names made on the fly (more than the queries remember) still answer by their key, and so do the names
+// asked before and after them; a name with a zero byte is its first character's key, as the bound query had it.
+TEST_F(ScriptApiTest, KeyQueriesAnswerByTheKeyForManyNamesAndOddOnes) {
+  input()->ProcessKey(QuarnKey('k', -1), true, false, false, 0);
+  input()->ProcessKey(QuarnKey(QK_ARROW_LEFT, -1), true, false, false, 0);
+  ASSERT_TRUE(IsKeyDownFrame("k"));
+  EXPECT_EQ(run("local down, pressed, wrong = 0, 0, 0\n"
+                "for round = 1, 3 do\n"
+                "  for i = 1, 1000 do\n"
+                "    if IsKeyDownFrame('k' .. i) then down = down + 1 end\n"
+                "    if WasKeyPressed_Frame('k' .. i) then pressed = pressed + 1 end\n"
+                "    if IsKeyDownFrame('m' .. i) or not IsKeyDownFrame('arrow_left') then wrong = wrong + 1 end\n"
+                "  end\n"
+                "end\n"
+                "return down .. ' ' .. pressed .. ' ' .. wrong"),
+            std::string("3000 ") + (WasKeyPressed_Frame("k") ? "3000" : "0") + " 0");
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('arrow_left\\0x')) .. ' ' .. tostring(IsKeyDownFrame('k\\0'))"),
+            std::string(IsKeyDownFrame(std::string("arrow_left\0x", 12)) ? "true" : "false") + " true");
+  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '') return err"),
+            "[string \"local ok, err = pcall(IsKeyDownFrame, '') ret...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
+            "(empty key name)")
+      << "an empty name stays refused after many names";
+  input()->ProcessKey(QuarnKey('k', -1), false, false, false, 0);
+  input()->ProcessKey(QuarnKey(QK_ARROW_LEFT, -1), false, false, false, 0);
+  input()->BeginFrame();
+  EXPECT_EQ(run("return tostring(IsKeyDownFrame('k1')) .. tostring(IsKeyDownFrame('arrow_left'))"), "falsefalse");
 }
 
 }  // namespace
