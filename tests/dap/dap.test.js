@@ -32,13 +32,16 @@ test('a breakpoint is hit with the right stack and locals', () => withHost(async
   assert.deepStrictEqual(Object.entries(page).map(([k, v]) => [k, v.value]), [['[101]', '202'], ['[102]', '204'], ['[103]', '206']]);
 }));
 
+// --debug_wait: the game's third pass must still be ahead when the breakpoint is set (unpaced, the game
+// passes it within milliseconds of its start).
 test('a conditional breakpoint stops once, with its condition true', () => withHost(async (s) => {
-  const response = await s.configure([{ line: LINE.count, condition: 'n == 3' }]);
+  await s.configure([{ line: LINE.count, condition: 'n == 3' }]);
   const { frames } = await s.stopped('breakpoint');
   assert.strictEqual((await s.scope(frames[0].id)).n.value, '3');
   await s.dc.continueRequest({ threadId: 1 });
   await s.noStop(1000);
-}));
+  await s.expectEventually('game.ms > 0', 'true');  // the game's clock runs again after the wait
+}, ['--debug_wait']));
 
 test('a hit count and a logpoint: the logpoint logs and never stops', () => withHost(async (s) => {
   await s.configure([{ line: LINE.count, logMessage: 'count is {game.count}, n is {n}' },
@@ -104,9 +107,11 @@ test('pause stops a compiled endless loop at its line', () => withHost(async (s)
   const { frames } = await s.stopped('pause');
   assert.strictEqual(frames[0].line, LINE.spin);
   await s.evaluate('spin = false', frames[0].id);
+  await s.dc.pauseRequest({ threadId: 1 });  // pressed again while stopped: nothing more to do
   await s.dc.continueRequest({ threadId: 1 });
   const before = Number((await s.evaluate('game.count')).body.result);
   await s.expectEventually(`game.count > ${before}`, 'true');
+  await s.noStop(300);
 }));
 
 test('an uncaught error stops before the stack unwinds, then takes its usual path', () => withHost(async (s) => {
@@ -167,29 +172,41 @@ test('stopped inside a click, the game lets go of the pointer', () => withHost(a
   await s.expectEventually('game.key', '"mouse_left"');
 }));
 
+// Each new script state stops once at the breakpoint ("seen" is a global the stop sets: a new state has
+// none), and runs on from there. F12 reloads on every pass that sees the key down, so a press that spans
+// two passes reloads twice: the state that stopped may be replaced at the end of the pass it stopped in,
+// and the next one stops again. Done when the state that stopped last is still the running one a pass
+// later (the key was let go when the game went on). Returns the number of stops.
+async function stopInEachNewState(s, line) {
+  for (let stops = 1; ; stops++) {
+    const { frames } = await s.stopped('breakpoint');
+    assert.strictEqual(frames[0].line, line);
+    assert.strictEqual((await s.evaluate('seen', frames[0].id)).body.result, 'nil', 'stopped in a new state');
+    await s.evaluate('seen = true', frames[0].id);
+    await s.dc.continueRequest({ threadId: 1 });
+    // Served at the start of the next pass: "nil" when that pass runs a newer state (which stops next).
+    if ((await s.evaluate('seen')).body.result === 'true') return stops;
+    assert.ok(stops < 5, 'the scripts keep reloading');
+  }
+}
+
 test('breakpoints survive F12 and a save, verified again on the new code', () => withHost(async (s) => {
-  // "seen" is a global: a reload starts a new script state without it, and the breakpoint stops again.
   await s.configure([{ line: LINE.count, condition: 'not seen' }]);
-  let { frames } = await s.stopped('breakpoint');
-  await s.evaluate('seen = true', frames[0].id);
-  await s.dc.continueRequest({ threadId: 1 });
+  await stopInEachNewState(s, LINE.count);
   const window = await hostWindow(s);
   xdotool('mousemove', '--window', window, '100', '100');
   xdotool('windowfocus', '--sync', window);
-  xdotool('key', 'F12');
-  ({ frames } = await s.stopped('breakpoint'));
-  assert.strictEqual(frames[0].line, LINE.count);
-  assert.strictEqual((await s.evaluate('seen', frames[0].id)).body.result, 'nil', 'stopped in the new state');
-  await s.evaluate('seen = true', frames[0].id);
   const moved = s.dc.waitForEvent('breakpoint', 20000);
-  await s.dc.continueRequest({ threadId: 1 });
+  xdotool('key', 'F12');
+  await stopInEachNewState(s, LINE.count);
+  assert.deepStrictEqual(s.stops, [], 'stopped again after the reloads');
   // A save that puts a blank line where the breakpoint was: it moves to the code's next line.
   const lines = fs.readFileSync(s.stage, 'utf8').split('\n');
   lines.splice(LINE.count - 1, 0, '');
   fs.writeFileSync(s.stage, lines.join('\n'));
   const event = await within(moved, 20000, 'a breakpoint event');
   assert.strictEqual(event.body.breakpoint.line, LINE.count + 1);
-  ({ frames } = await s.stopped('breakpoint'));
+  const { frames } = await s.stopped('breakpoint');
   assert.strictEqual(frames[0].line, LINE.count + 1);
 }));
 
@@ -199,9 +216,10 @@ test('threads, loaded sources, restart and terminate', () => withHost(async (s) 
   assert.deepStrictEqual(threads.body.threads, [{ id: 1, name: 'main' }]);
   const sources = (await s.dc.customRequest('loadedSources', {})).body.sources.map((x) => x.path);
   assert.ok(sources.includes(s.stage) && sources.some((p) => p.endsWith('/vantor/wrap.lua')), JSON.stringify(sources));
-  await s.expectEventually('game.count > 20', 'true');
+  // The scripts run again from the start, in a new state: without the mark, and with the stage's globals.
+  await s.evaluate('mark = game');
   await s.dc.restartRequest({});
-  await s.expectEventually('game.count < 20', 'true');  // the scripts ran again from the start
+  await s.expectEventually('mark == nil and type(game) == "table"', 'true');
   const terminated = s.dc.waitForEvent('terminated', 10000);
   await s.dc.terminateRequest({});
   await within(terminated, 10000, 'the terminated event');

@@ -1,4 +1,4 @@
-game = { count = 0, x = 0, name = "mira", list = {} }  -- the debugger tests name these lines
+game = { count = 0, x = 0, ms = 0, name = "mira", list = {} }  -- the debugger tests name these lines
 for i = 1, 150 do game.list[i] = i * 2 end
 game.self = game
 local function add(a, b)
@@ -11,7 +11,7 @@ local function step(n)
   return doubled
 end
 function UI_Loop(ms)
-  local frame = game.count
+  local frame = game.count; game.ms = game.ms + ms
   local value = step(frame)
   if game.x == 10 then game.x = 11 end
   while spin do game.x = game.x + 1 end

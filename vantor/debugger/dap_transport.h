@@ -81,5 +81,5 @@ class DapTransport {
   bool writing_ = false;  // the writer is inside a send
   std::string pending_;
   int out_generation_ = 0;  // which client pending_ is for
-  bool drop_requested_ = false;
+  std::atomic<bool> drop_requested_{false};  // set by the main thread (Detach, Send), acted on by the reader
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -93,6 +94,10 @@ lua_State* step_thread = nullptr;
 int step_depth = 0;
 
 std::atomic<bool> pause_requested{false};
+// The open state as the connection's reader sees it, to arm a pause on: set and cleared under the mutex,
+// so that a pause arriving while the scripts reload never touches a closed state.
+std::mutex pause_state_mutex;
+lua_State* pause_state = nullptr;
 bool stopped = false;
 bool resume = false;
 bool stops_off = false;  // terminate, restart or detach is under way: run on without stopping
@@ -222,7 +227,11 @@ int WantedMask(bool current_holds) {
 }
 
 void ApplyMask(lua_State* L, int mask) {
-  if (mask != DebuggerHookMask()) SetDebuggerHook(L, DebugHook, mask);
+  if (mask == DebuggerHookMask()) return;
+  SetDebuggerHook(L, DebugHook, mask);
+  // A pause the reader armed between the mask's making and its setting must not be lost: the reader
+  // sets the flag before its own SetDebuggerHook, so one of the two sees the other.
+  if (!(mask & LUA_MASKCOUNT) && pause_requested) SetDebuggerHook(L, DebugHook, mask | LUA_MASKCOUNT);
 }
 
 // The mask for the function running at `level` of L (none: outside any function).
@@ -1254,6 +1263,7 @@ void HandleRequest(const DapRequest& request) {
     Respond(request, {{"threads", Json::array({{{"id", kThreadId}, {"name", "main"}}})}});
   } else if (command == "pause") {
     Respond(request);  // the reader thread armed the hook already
+    if (stopped) pause_requested = false;  // stopped already: going on must not stop again at once
   } else if (command == "continue") {
     Respond(request, {{"allThreadsContinued", true}});
     if (stopped) Resume(Step::kNone);
@@ -1347,9 +1357,9 @@ void StartDebugger() {
     transport = std::make_unique<DapTransport>();
     transport->SetOnRequest([](const DapRequest& request) {
       if (request.command != "pause") return;
+      std::lock_guard<std::mutex> lock(pause_state_mutex);
       pause_requested = true;
-      lua_State* L = state;
-      if (L) SetDebuggerHook(L, DebugHook, DebuggerHookMask() | LUA_MASKCOUNT);
+      if (pause_state) SetDebuggerHook(pause_state, DebugHook, DebuggerHookMask() | LUA_MASKCOUNT);
     });
     bool ok = flag_dap ? transport->UseStandardStreams([](const std::string& text) { SendOutput("stdout", text); })
                        : transport->Listen(flag_debug_port);
@@ -1379,6 +1389,10 @@ void StopDebugger() {
 void DebuggerStateOpened(lua_State* L) {
   if (!started) return;
   state = L;
+  {
+    std::lock_guard<std::mutex> lock(pause_state_mutex);
+    pause_state = L;
+  }
   lua_checkstack(L, 10);
   if (luaL_loadbuffer(L, kInspectChunk, sizeof kInspectChunk - 1, "=debugger") == 0 && lua_pcall(L, 0, 1, 0) == 0) {
     lua_setfield(L, LUA_REGISTRYINDEX, kModuleKey);
@@ -1406,8 +1420,9 @@ void DebuggerStateOpened(lua_State* L) {
   static bool first = true;
   if (first && flag_debug_wait && transport) {
     Logf("debugger: waiting for a client to attach and configure (--debug_wait)");
+    // One hold for the whole wait: each BeginHold needs its EndHold, or the game's clock stays stopped.
+    system()->BeginHold("waiting for the debugger");
     while (!configured && window()->IsCreated()) {
-      system()->BeginHold("waiting for the debugger");
       system()->HoldStep();
       DapTransport::Incoming incoming;
       if (transport->Receive(&incoming, 15)) HandleIncoming(incoming);
@@ -1425,7 +1440,11 @@ void DebuggerStateClosing(lua_State* L) {
   step_thread_ref = LUA_NOREF;
   step_thread = nullptr;
   step = Step::kNone;
-  SetDebuggerHook(L, DebugHook, 0);
+  {
+    std::lock_guard<std::mutex> lock(pause_state_mutex);
+    pause_state = nullptr;
+    SetDebuggerHook(L, DebugHook, 0);
+  }
   state = nullptr;
   ForgetSourceCache();
 }
