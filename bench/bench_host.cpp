@@ -12,6 +12,7 @@
 #include <string>
 
 #include <lua.hpp>
+#include <luabind/luabind.hpp>
 
 #include "quarn/font.h"
 #include "quarn/stream.h"
@@ -101,6 +102,55 @@ void BM_BareTextMove(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_BareTextMove);
+
+// The binding without the script-terms wrapper: the global NAME's wrapped function (the binding's two upvalues
+// first, then its script name and kind) made again as the binding's own closure, as global RAW.
+void pushUnwrapped(const char* expression, const char* raw) {
+  lua_State* L = scriptState;
+  runChunk((std::string("bench_wrapped = ") + expression).c_str());
+  lua_getglobal(L, "bench_wrapped");
+  lua_getupvalue(L, -1, 1);
+  lua_getupvalue(L, -2, 2);
+  const auto* function = *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, -2));
+  lua_pushcclosure(L, function->entry, 2);
+  lua_setglobal(L, raw);
+  lua_pop(L, 1);
+}
+
+// Text:Move and Text_SetColor (on a TextFrame_Make frame) as the scripts call them, against the same binding without the wrapper.
+void BM_WrappedTextMove(benchmark::State& state) {
+  runChunk("bench_text2 = Text_Make('x') bench_wmove = bench_text2.Move "
+           "function bench_wrapped_move(n) local t, f = bench_text2, bench_wmove for i = 1, n do f(t, i % 640, 240) end end");
+  for (auto _ : state) runChunk("bench_wrapped_move(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_WrappedTextMove);
+
+void BM_UnwrappedTextMove(benchmark::State& state) {
+  runChunk("bench_text2 = bench_text2 or Text_Make('x')");
+  pushUnwrapped("bench_text2.Move", "bench_umove");
+  runChunk("function bench_unwrapped_move(n) local t, f = bench_text2, bench_umove for i = 1, n do f(t, i % 640, 240) end end");
+  for (auto _ : state) runChunk("bench_unwrapped_move(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_UnwrappedTextMove);
+
+void BM_WrappedTextSetColor(benchmark::State& state) {
+  runChunk("bench_text3 = TextFrame_Make('x') "
+           "function bench_wrapped_color(n) local t, f = bench_text3, Text_SetColor for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
+  for (auto _ : state) runChunk("bench_wrapped_color(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_WrappedTextSetColor);
+
+void BM_UnwrappedTextSetColor(benchmark::State& state) {
+  runChunk("bench_text3 = bench_text3 or TextFrame_Make('x')");
+  pushUnwrapped("Text_SetColor", "bench_ucolor");
+  runChunk("function bench_unwrapped_color(n) local t, f = bench_text3, bench_ucolor for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
+  for (auto _ : state) runChunk("bench_unwrapped_color(1000)");
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_UnwrappedTextSetColor);
 
 void BM_CachedPlaySound(benchmark::State& state) {
   PlaySound_Core("tick", 0.5f);  // decoded once, outside the measurement
