@@ -236,12 +236,12 @@ TEST_F(ScriptApiTest, EveryBoundFunctionsMistakeHasItsScriptTermsMessage) {
         << c.call;
   }
   // An error that is not a mismatch passes through unchanged, and so does one raised by a script function
-  // that a bound function calls back.
-  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '') return err"),
-            "[string \"local ok, err = pcall(IsKeyDownFrame, '') ret...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
+  // that a bound function calls back. (Each chunk's first line is short enough for both VMs' chunk names.)
+  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '')\nreturn err"),
+            "[string \"local ok, err = pcall(IsKeyDownFrame, '')...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
             "(empty key name)");
-  EXPECT_EQ(run("local ok, err = pcall(Text_Make('x').SetText, Text_Make('y'), setmetatable({}, {})) return err"),
-            "[string \"local ok, err = pcall(Text_Make('x').SetText,...\"]:1: bad argument #1 to 'SetText' "
+  EXPECT_EQ(run("local t = Text_Make('x')\nlocal ok, err = pcall(t.SetText, Text_Make('y'), setmetatable({}, {})) return err"),
+            "[string \"local t = Text_Make('x')...\"]:2: bad argument #1 to 'SetText' "
             "(string expected, got table)");
   EXPECT_EQ(run("return 'still alive'"), "still alive");
 }
@@ -293,8 +293,8 @@ TEST_F(ScriptApiTest, KeyQueriesAnswerByTheKeyForManyNamesAndOddOnes) {
             std::string("3000 ") + (WasKeyPressed_Frame("k") ? "3000" : "0") + " 0");
   EXPECT_EQ(run("return tostring(IsKeyDownFrame('arrow_left\\0x')) .. ' ' .. tostring(IsKeyDownFrame('k\\0'))"),
             std::string(IsKeyDownFrame(std::string("arrow_left\0x", 12)) ? "true" : "false") + " true");
-  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '') return err"),
-            "[string \"local ok, err = pcall(IsKeyDownFrame, '') ret...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
+  EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '')\nreturn err"),
+            "[string \"local ok, err = pcall(IsKeyDownFrame, '')...\"]:1: bad argument #1 to 'IsKeyDownFrame' "
             "(empty key name)")
       << "an empty name stays refused after many names";
   input()->ProcessKey(QuarnKey('k', -1), false, false, false, 0);
