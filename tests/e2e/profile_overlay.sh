@@ -46,10 +46,11 @@ expect_status 0
 export DISPLAY=$saved_display
 [ -f "$GAME/flag.png" ] || fail "no picture of the overlay"
 expect_overlay flag.png
-# The graph: one bar a pass at the right end of the 300 passes, its bottom at 8 + 100 pixels.
-case "$(pixel flag.png 305 105)" in
+# The graph: one bar a pass at the right end of the 300 passes, its bottom at 8 + 100 pixels, at least a
+# pixel high (a pass shorter than a third of a millisecond still shows).
+case "$(pixel flag.png 305 107)" in
   "srgb(76,217,76)"|"srgb(242,76,76)") ;;
-  *) fail "no bar of the last pass in the graph: $(pixel flag.png 305 105)" ;;
+  *) fail "no bar of the last pass in the graph: $(pixel flag.png 305 107)" ;;
 esac
 
 ## F3 in development mode shows and hides it.

@@ -52,7 +52,7 @@ class ProfileOverlay : public QuarnFrame {
     int bottom = top + kGraphHeight;
     int x = left + static_cast<int>(kOverlayPasses - f.pass_ms.size());
     for (float ms : f.pass_ms) {
-      int h = static_cast<int>(std::min(ms, kGraphMs) / kGraphMs * kGraphHeight);
+      int h = std::max(1, static_cast<int>(std::min(ms, kGraphMs) / kGraphMs * kGraphHeight));  // every pass shows
       bool over = ms > kTargetMs;
       Box(x, bottom - h, 1, h, over ? 0.95f : 0.3f, over ? 0.3f : 0.85f, 0.3f, 1);
       ++x;
