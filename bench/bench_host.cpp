@@ -50,6 +50,14 @@ void runChunk(const char* code) {
   }
 }
 
+// A second definition of a bound name would be an overload of the first, not a replacement.
+bool isGlobal(const char* name) {
+  lua_getglobal(scriptState, name);
+  bool defined = !lua_isnil(scriptState, -1);
+  lua_pop(scriptState, 1);
+  return defined;
+}
+
 long residentKb() {
   long pages = 0, resident = 0;
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -103,54 +111,41 @@ void BM_BareTextMove(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTextMove);
 
-// The binding without the script-terms wrapper: the global NAME's wrapped function (the binding's two upvalues
-// first, then its script name and kind) made again as the binding's own closure, as global RAW.
-void pushUnwrapped(const char* expression, const char* raw) {
-  lua_State* L = scriptState;
-  runChunk((std::string("bench_wrapped = ") + expression).c_str());
-  lua_getglobal(L, "bench_wrapped");
-  lua_getupvalue(L, -1, 1);
-  lua_getupvalue(L, -2, 2);
-  const auto* function = *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, -2));
-  lua_pushcclosure(L, function->entry, 2);
-  lua_setglobal(L, raw);
-  lua_pop(L, 1);
-}
-
-// Text:Move and Text_SetColor (on a TextFrame_Make frame) as the scripts call them, against the same binding without the wrapper.
-void BM_WrappedTextMove(benchmark::State& state) {
-  runChunk("bench_text2 = Text_Make('x') bench_wmove = bench_text2.Move "
-           "function bench_wrapped_move(n) local t, f = bench_text2, bench_wmove for i = 1, n do f(t, i % 640, 240) end end");
-  for (auto _ : state) runChunk("bench_wrapped_move(1000)");
+// Text:Move and Text_SetColor (on a TextFrame_Make frame) as the scripts call them, against the same C++
+// functions bound again by the binding alone, outside the host's script-terms messages.
+void BM_ScriptTextMove(benchmark::State& state) {
+  runChunk("bench_text2 = bench_text2 or Text_Make('x') bench_smove = bench_text2.Move "
+           "function bench_script_move(n) local t, f = bench_text2, bench_smove for i = 1, n do f(t, i % 640, 240) end end");
+  for (auto _ : state) runChunk("bench_script_move(1000)");
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_WrappedTextMove);
+BENCHMARK(BM_ScriptTextMove);
 
-void BM_UnwrappedTextMove(benchmark::State& state) {
-  runChunk("bench_text2 = bench_text2 or Text_Make('x')");
-  pushUnwrapped("bench_text2.Move", "bench_umove");
-  runChunk("function bench_unwrapped_move(n) local t, f = bench_text2, bench_umove for i = 1, n do f(t, i % 640, 240) end end");
-  for (auto _ : state) runChunk("bench_unwrapped_move(1000)");
+void BM_PlainBindingTextMove(benchmark::State& state) {
+  if (!isGlobal("bench_plain_move")) luabind::module(scriptState)[luabind::def("bench_plain_move", &Text::Move)];
+  runChunk("bench_text2 = bench_text2 or Text_Make('x') "
+           "function bench_plain_moves(n) local t, f = bench_text2, bench_plain_move for i = 1, n do f(t, i % 640, 240) end end");
+  for (auto _ : state) runChunk("bench_plain_moves(1000)");
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_UnwrappedTextMove);
+BENCHMARK(BM_PlainBindingTextMove);
 
-void BM_WrappedTextSetColor(benchmark::State& state) {
-  runChunk("bench_text3 = TextFrame_Make('x') "
-           "function bench_wrapped_color(n) local t, f = bench_text3, Text_SetColor for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
-  for (auto _ : state) runChunk("bench_wrapped_color(1000)");
+void BM_ScriptTextSetColor(benchmark::State& state) {
+  runChunk("bench_text3 = bench_text3 or TextFrame_Make('x') "
+           "function bench_script_color(n) local t, f = bench_text3, Text_SetColor for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
+  for (auto _ : state) runChunk("bench_script_color(1000)");
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_WrappedTextSetColor);
+BENCHMARK(BM_ScriptTextSetColor);
 
-void BM_UnwrappedTextSetColor(benchmark::State& state) {
-  runChunk("bench_text3 = bench_text3 or TextFrame_Make('x')");
-  pushUnwrapped("Text_SetColor", "bench_ucolor");
-  runChunk("function bench_unwrapped_color(n) local t, f = bench_text3, bench_ucolor for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
-  for (auto _ : state) runChunk("bench_unwrapped_color(1000)");
+void BM_PlainBindingTextSetColor(benchmark::State& state) {
+  if (!isGlobal("bench_plain_color")) luabind::module(scriptState)[luabind::def("bench_plain_color", &Text_SetColor)];
+  runChunk("bench_text3 = bench_text3 or TextFrame_Make('x') "
+           "function bench_plain_colors(n) local t, f = bench_text3, bench_plain_color for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
+  for (auto _ : state) runChunk("bench_plain_colors(1000)");
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_UnwrappedTextSetColor);
+BENCHMARK(BM_PlainBindingTextSetColor);
 
 void BM_CachedPlaySound(benchmark::State& state) {
   PlaySound_Core("tick", 0.5f);  // decoded once, outside the measurement

@@ -543,8 +543,8 @@ for prefix in "" lua51_; do
   vm=$([ -z "$prefix" ] && echo LuaJIT || echo "Lua 5.1")
   line "IsKeyDownFrame('a'): bound over a bare Lua C function, $vm" %.2f "${prefix}BM_BoundIsKeyDownFrame" "${prefix}BM_BareIsKeyDownFrame"
   line "Text:Move(x, y): bound over a bare Lua C function, $vm" %.2f "${prefix}BM_BoundTextMove" "${prefix}BM_BareTextMove"
-  line "Text:Move(x, y): wrapped over the binding without the wrapper, $vm (goal: at most 1.05)" %.2f "${prefix}BM_WrappedTextMove" "${prefix}BM_UnwrappedTextMove"
-  line "Text_SetColor(t, r, g, b, a): wrapped over the binding without the wrapper, $vm (goal: at most 1.05)" %.2f "${prefix}BM_WrappedTextSetColor" "${prefix}BM_UnwrappedTextSetColor"
+  line "Text:Move(x, y): as scripts call it over the binding alone, $vm (goal: at most 1.05)" %.2f "${prefix}BM_ScriptTextMove" "${prefix}BM_PlainBindingTextMove"
+  line "Text_SetColor(t, r, g, b, a): as scripts call it over the binding alone, $vm (goal: at most 1.05)" %.2f "${prefix}BM_ScriptTextSetColor" "${prefix}BM_PlainBindingTextSetColor"
 done
 SCALE=1000 line "PlaySound_Core with a cached sample, us" %.1f BM_CachedPlaySound
 SCALE=1000000 line "F12 reload of a small game, ms" %.2f BM_Reload

@@ -37,7 +37,7 @@ Signature T::*of(Signature Base::*member) {
 // Mismatched calls in the script's own terms ------------------------------------------------------
 //
 // The binding answers a call whose arguments fit no registered signature with "No matching overload
-// found, candidates: ..." and no position. Every bound function is wrapped so that this error becomes
+// found, candidates: ..." and no position. For every bound function this error becomes
 // "data/stage.lua:3: bad argument #1 to 'Text_Make' (string expected, got number)", as Lua's own
 // functions say it; every other error passes unchanged.
 
@@ -170,26 +170,8 @@ int RaiseAtCaller(lua_State* L, const std::string& message) {
 
 namespace {
 
-// A bound function as the script calls it: the binding's own closure with two more upvalues. Upvalues: the
-// binding's two (its function object, its tag; at the places where its entry point reads them), the
-// function's script name, its CallKind. The binding's entry point runs directly, with no protected call
-// around it: a Lua error unwinds through here as an exception (LuaJIT's errors do on this platform, and
-// Lua 5.1 is built as C++), so only a call that fails pays for the message. A mismatch becomes the
-// script-terms message; every other error goes on unchanged.
-int BoundCall(lua_State* L) {
-  const auto* function =
-      *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, lua_upvalueindex(1)));
-  int top = lua_gettop(L);
-  try {
-    return function->entry(L);
-  } catch (...) {
-    if (!IsMismatch(L)) throw;
-  }
-  return RaiseMismatch(L, top, lua_upvalueindex(3), lua_upvalueindex(4));
-}
-
-// The same for a function that is not the binding's own closure (none is today): a protected call around
-// each call. Upvalues: the function, its script name, its CallKind.
+// A function that is not the binding's own closure (none is today) keeps its messages with a protected
+// call around each call. Upvalues: the function, its script name, its CallKind.
 int ProtectedBoundCall(lua_State* L) {
   int top = lua_gettop(L);
   luaL_checkstack(L, top + 1, "too many arguments");  // the arguments are pushed again
@@ -199,6 +181,54 @@ int ProtectedBoundCall(lua_State* L) {
   if (!IsMismatch(L)) return lua_error(L);
   return RaiseMismatch(L, top, lua_upvalueindex(2), lua_upvalueindex(3));
 }
+
+// The binding's own closures are registered as they are, so a call that fits costs what the binding
+// costs. Their script names wait in a registry table keyed by the binding's function object, and the
+// binding calls NoMatchInScriptTerms when a call fits none of a function's signatures: only a call that
+// fails pays for the message.
+char bound_names_key;  // its address keys the table in the registry
+
+// The table's entry: the CallKind's digit, then the script name.
+void RememberBoundName(lua_State* L, const luabind::detail::function_object* function, const std::string& name,
+                       CallKind kind) {
+  lua_pushlightuserdata(L, &bound_names_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &bound_names_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_pushlightuserdata(L, const_cast<luabind::detail::function_object*>(function));
+  std::string entry = std::to_string(static_cast<int>(kind)) + name;
+  lua_pushlstring(L, entry.data(), entry.size());
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+// Replaces the binding's message on top of the stack, with the call's arguments below it, by the
+// script-terms message, for a function whose name was remembered.
+void NoMatchInScriptTerms(lua_State* L, const luabind::detail::function_object* overloads) {
+  int top = lua_gettop(L) - 1;
+  lua_pushlightuserdata(L, &bound_names_key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) return lua_pop(L, 1);
+  lua_pushlightuserdata(L, const_cast<luabind::detail::function_object*>(overloads));
+  lua_rawget(L, -2);
+  if (lua_type(L, -1) != LUA_TSTRING || lua_objlen(L, -1) < 2) return lua_pop(L, 2);
+  std::string entry = lua_tostring(L, -1);
+  lua_pop(L, 2);
+  std::string message = CallerPosition(L) +
+                        MismatchMessage(L, top, entry.substr(1), static_cast<CallKind>(entry[0] - '0'),
+                                        lua_tostring(L, -1) + std::strlen(kNoOverload));
+  lua_pushlstring(L, message.data(), message.size());
+  lua_replace(L, -2);
+}
+
+struct NoMatchFormatterRegistration {
+  NoMatchFormatterRegistration() { luabind::detail::set_no_match_formatter(&NoMatchInScriptTerms); }
+};
 
 // True for a closure of the binding's: a C function with exactly two upvalues, the first a function object
 // whose entry point is that C function.
@@ -216,14 +246,13 @@ bool IsBindingClosure(lua_State* L, int index) {
   return two && !three && function && function->entry == lua_tocfunction(L, index);
 }
 
-// Replaces the function on top of the stack by its script-terms form.
-void WrapTop(lua_State* L, const std::string& name, CallKind kind) {
+// Gives the function on top of the stack its script-terms messages: a binding closure stays as it is,
+// with its name remembered; anything else is replaced by its wrapped form.
+void InScriptTerms(lua_State* L, const std::string& name, CallKind kind) {
   if (IsBindingClosure(L, -1)) {
-    for (int i = 1; i <= 2; ++i) lua_getupvalue(L, -1 - (i - 1), i);  // the binding's upvalues
-    lua_remove(L, -3);
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushinteger(L, static_cast<int>(kind));
-    lua_pushcclosure(L, BoundCall, 4);
+    lua_getupvalue(L, -1, 1);
+    RememberBoundName(L, *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, -1)), name, kind);
+    lua_pop(L, 1);
     return;
   }
   lua_pushlstring(L, name.data(), name.size());
@@ -231,7 +260,7 @@ void WrapTop(lua_State* L, const std::string& name, CallKind kind) {
   lua_pushcclosure(L, ProtectedBoundCall, 3);
 }
 
-void WrapClass(lua_State* L, luabind::detail::class_rep* crep) {
+void ClassInScriptTerms(lua_State* L, luabind::detail::class_rep* crep) {
   crep->get_table(L);
   std::vector<std::string> names;
   for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) {
@@ -243,7 +272,7 @@ void WrapClass(lua_State* L, luabind::detail::class_rep* crep) {
     lua_pushlstring(L, name.data(), name.size());
     lua_pushvalue(L, -1);
     lua_rawget(L, -3);
-    WrapTop(L, constructor ? crep->name() : std::string(crep->name()) + ":" + name,
+    InScriptTerms(L, constructor ? crep->name() : std::string(crep->name()) + ":" + name,
             constructor ? CallKind::kConstructor : CallKind::kMethod);
     lua_rawset(L, -3);
   }
@@ -253,8 +282,8 @@ void WrapClass(lua_State* L, luabind::detail::class_rep* crep) {
 // The functions that read the caller's stack: a wrapper would be a level of its own in it.
 const std::set<std::string> kReadTheStack = {"debugstack_annotated", "get_stack_entry"};
 
-// Wraps every global that the registration added (keys not in `before`).
-void WrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
+// Gives every global that the registration added (keys not in `before`) its script-terms messages.
+void RegisteredInScriptTerms(lua_State* L, const std::set<std::string>& before) {
   std::vector<std::string> added;
   for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
     if (lua_type(L, -2) != LUA_TSTRING) continue;
@@ -264,12 +293,12 @@ void WrapRegisteredNames(lua_State* L, const std::set<std::string>& before) {
   for (const std::string& name : added) {
     lua_getglobal(L, name.c_str());
     if (lua_iscfunction(L, -1)) {
-      WrapTop(L, name, CallKind::kFunction);
+      InScriptTerms(L, name, CallKind::kFunction);
       lua_setglobal(L, name.c_str());
       continue;
     }
     if (luabind::detail::is_class_rep(L, -1)) {
-      WrapClass(L, static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1)));
+      ClassInScriptTerms(L, static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1)));
     }
     lua_pop(L, 1);
   }
@@ -302,6 +331,7 @@ void RegisterScriptApi(lua_State* L) {
   using luabind::def;
 
   static ScriptErrorHandlerRegistration script_errors;  // once for the process: the handler list is global
+  static NoMatchFormatterRegistration no_match_formatter;  // likewise the binding's formatter
   luabind::open(L);
   std::set<std::string> before = GlobalNames(L);
   luabind::module(L)[
@@ -382,7 +412,7 @@ void RegisterScriptApi(lua_State* L) {
       .def("SetLayer", of<Text>(&Destroyable<FancyTextFrame>::SetLayer))
       .def("SetText", &Text::SetText)
   ];
-  WrapRegisteredNames(L, before);
+  RegisteredInScriptTerms(L, before);
   RegisterInputQueries(L);  // IsKeyDownFrame, WasKeyPressed_Frame, GetMouseX, GetMouseY
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
   RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
