@@ -279,16 +279,13 @@ void ClassInScriptTerms(lua_State* L, luabind::detail::class_rep* crep) {
   lua_pop(L, 1);
 }
 
-// The functions that read the caller's stack: a wrapper would be a level of its own in it.
-const std::set<std::string> kReadTheStack = {"debugstack_annotated", "get_stack_entry"};
-
 // Gives every global that the registration added (keys not in `before`) its script-terms messages.
 void RegisteredInScriptTerms(lua_State* L, const std::set<std::string>& before) {
   std::vector<std::string> added;
   for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
     if (lua_type(L, -2) != LUA_TSTRING) continue;
     std::string name = lua_tostring(L, -2);
-    if (!before.count(name) && !kReadTheStack.count(name)) added.push_back(name);
+    if (!before.count(name)) added.push_back(name);
   }
   for (const std::string& name : added) {
     lua_getglobal(L, name.c_str());

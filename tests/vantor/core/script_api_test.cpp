@@ -152,21 +152,24 @@ TEST_F(ScriptApiTest, BadArgumentsAreScriptErrorsAtTheScriptsLine) {
       << wrapped;
 }
 
-// A bound function called with more arguments than the stack has room for: a clear error, no overflow
-// (the wrapper pushes the arguments again for its message).
+// A function called with more arguments than the stack has room for: a clear error, no overflow (the
+// message reads every argument; the binding's no-match hook pushes more above them). GetMouseY is a raw
+// Lua C function, SetNoTexture a binding closure.
 TEST_F(ScriptApiTest, BoundFunctionsTakeAnyNumberOfArguments) {
-  for (int count : {30, 100, 1000, 7000}) {
-    std::string result = run("local t = {} for i = 1, " + std::to_string(count) +
-                             " do t[i] = i end\n"
-                             "local ok, err = pcall(GetMouseY, unpack(t, 1, " + std::to_string(count) +
-                             "))\nreturn tostring(ok) .. ' ' .. tostring(err)");
-    EXPECT_EQ(result.rfind("false ", 0), 0u) << count << ": " << result;
-    bool clear = result.find("wrong number of arguments to 'GetMouseY' (0 expected, got " + std::to_string(count) +
-                             ")") != std::string::npos ||
-                 result.find("stack overflow") != std::string::npos ||
-                 result.find("too many results to unpack") != std::string::npos;
-    EXPECT_TRUE(clear) << count << ": " << result;
-    EXPECT_EQ(run("return 'still alive'"), "still alive");
+  for (std::string name : {"GetMouseY", "SetNoTexture"}) {
+    for (int count : {30, 100, 1000, 7000}) {
+      std::string result = run("local t = {} for i = 1, " + std::to_string(count) +
+                               " do t[i] = i end\n"
+                               "local ok, err = pcall(" + name + ", unpack(t, 1, " + std::to_string(count) +
+                               "))\nreturn tostring(ok) .. ' ' .. tostring(err)");
+      EXPECT_EQ(result.rfind("false ", 0), 0u) << name << " " << count << ": " << result;
+      bool clear = result.find("wrong number of arguments to '" + name + "' (0 expected, got " +
+                               std::to_string(count) + ")") != std::string::npos ||
+                   result.find("stack overflow") != std::string::npos ||
+                   result.find("too many results to unpack") != std::string::npos;
+      EXPECT_TRUE(clear) << name << " " << count << ": " << result;
+      EXPECT_EQ(run("return 'still alive'"), "still alive");
+    }
   }
 }
 
@@ -228,6 +231,8 @@ TEST_F(ScriptApiTest, EveryBoundFunctionsMistakeHasItsScriptTermsMessage) {
       {"TextFrame_Make('x'):SetPosition(1, 2)", "bad argument #3 to 'SetPosition' (number expected, got no value)"},
       {"FancyTextFrame_Make('x'):SetText(1)", "bad argument #1 to 'SetText' (string expected, got number)"},
       {"Perfbar_Init(1, 2)", "bad argument #3 to 'Perfbar_Init' (number expected, got no value)"},
+      {"get_stack_entry('top')", "bad argument #1 to 'get_stack_entry' (number expected, got string)"},
+      {"debugstack_annotated(1)", "wrong number of arguments to 'debugstack_annotated' (0 expected, got 1)"},
   };
   for (const Case& c : cases) {
     std::string result = run(std::string("local ok, err = pcall(function()\n  ") + c.call +
