@@ -106,16 +106,16 @@ bool SoundFileCutShort(const unsigned char* data, size_t size) {
   return WavCutShort(data, size) || OggCutShort(data, size);
 }
 
-bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out) {
+bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out, bool quiet) {
   if (!stream || !stream->IsOpen()) return false;
   const std::string& name = stream->GetName();
   if (SoundFileCutShort(stream->GetData(), stream->GetSize())) {
-    Logf("quarn: %s is a sound file that was cut short\n", name.c_str());
+    if (!quiet) Logf("quarn: %s is a sound file that was cut short\n", name.c_str());
     return false;
   }
   size_t damaged = OggDamagedPage(stream->GetData(), stream->GetSize());
   if (damaged != std::string::npos) {
-    Logf("quarn: %s is a damaged sound file (the Ogg page at byte %zu fails its checksum)\n", name.c_str(), damaged);
+    if (!quiet) Logf("quarn: %s is a damaged sound file (the Ogg page at byte %zu fails its checksum)\n", name.c_str(), damaged);
     return false;
   }
   stream->Seek(0);
@@ -124,11 +124,11 @@ bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out) {
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, stream);
   if (!file) {
-    Logf("quarn: %s is not a readable sound file (%s)\n", name.c_str(), sf_strerror(nullptr));
+    if (!quiet) Logf("quarn: %s is not a readable sound file (%s)\n", name.c_str(), sf_strerror(nullptr));
     return false;
   }
   if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 384000) {
-    Logf("quarn: %s has an unusable format (%d channels at %d Hz)\n", name.c_str(), info.channels, info.samplerate);
+    if (!quiet) Logf("quarn: %s has an unusable format (%d channels at %d Hz)\n", name.c_str(), info.channels, info.samplerate);
     sf_close(file);
     return false;
   }
@@ -154,7 +154,7 @@ bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out) {
   int error = sf_error(file);
   sf_close(file);
   if (error != SF_ERR_NO_ERROR || frames <= 0 || (info.frames > 0 && frames < info.frames)) {
-    Logf("quarn: %s is a damaged sound file (%s)\n", name.c_str(),
+    if (!quiet) Logf("quarn: %s is a damaged sound file (%s)\n", name.c_str(),
          error != SF_ERR_NO_ERROR ? sf_error_number(error) : frames <= 0 ? "no sound data" : "sound data missing");
     return false;
   }

@@ -21,5 +21,5 @@ bool SoundFileCutShort(const unsigned char* data, size_t size);
 
 // Decodes a whole WAV or Ogg Vorbis file; more than two channels (and stereo with `force_mono`) are mixed
 // down to one. False for a null, unopened, cut short, unusable or damaged file (a refused file logs one
-// line saying why).
-bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out);
+// line saying why, unless `quiet`).
+bool DecodeSound(InputStream* stream, bool force_mono, DecodedSound* out, bool quiet = false);

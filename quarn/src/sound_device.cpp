@@ -244,6 +244,7 @@ void TakeOverOutput(Audio& a) {
 }  // namespace
 
 void SoundFrameStep() {
+  SoundsAheadFrameStep();
   Audio& a = audio();
   if (OutputWaiting()) {
     // Called after the frame is on the screen: the first call starts opening, a later one takes over the
@@ -370,12 +371,17 @@ void SoundSource::Stop() {
 SoundSample* SoundSample::Load(InputStream* stream, bool force_mono, float volume) {
   DecodedSound sound;
   if (!DecodeSound(stream, force_mono, &sound)) return nullptr;
+  return FromDecoded(&sound, stream->GetName(), volume);
+}
+
+SoundSample* SoundSample::FromDecoded(DecodedSound* sound_in, const std::string& name, float volume) {
+  DecodedSound& sound = *sound_in;
   SoundSample* sample = new SoundSample;
   sample->volume_ = volume > 0 ? volume : 0;  // also NaN -> 0
   sample->channels_ = sound.channels;
   sample->sample_rate_ = sound.sample_rate;
   sample->frames_ = sound.frames;
-  sample->name_ = stream->GetName();
+  sample->name_ = name;
   if (OutputWaiting()) {  // kept until the output is open
     sample->samples_ = std::move(sound.samples);
     audio().samples_before_open.push_back(sample);

@@ -2,9 +2,13 @@
 // device or, with no usable driver, the library's own loopback device; decoding alone needs no output.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "sound_decode.h"
 #include "support.h"
@@ -279,6 +283,58 @@ TEST(SoundPlay, ManyStartsReuseSources) {
   EXPECT_TRUE(started.front().IsStopped()) << "the oldest start gave its source to a newer one";
   for (SoundSource& s : started) s.Stop();
   for (const SoundSource& s : started) EXPECT_TRUE(s.IsStopped());
+}
+
+// Files decoded ahead: LoadFile takes what the worker decoded, gives the same sample as a load at the call,
+// decodes a file that changed since anew, and says of a damaged file what a load at the call says (the
+// worker itself says nothing). A file taken once is read again at the next load.
+TEST(SoundAhead, FilesDecodedAheadLoadAsAtTheCall) {
+  char folder[] = "/tmp/quarn-ahead-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  auto write = [&folder](const std::string& name, const Bytes& bytes) {
+    std::string path = std::string(folder) + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  Bytes damaged = MakeOgg(1, 22050, 8000);
+  damaged[damaged.size() - 10] ^= 0x5a;  // the last page fails its checksum
+  const std::string music = write("music.ogg", MakeOgg(2, 44100, 30000)), step = write("step.wav", MakeWav(1, 22050, 900)),
+                    changed = write("changed.wav", MakeWav(1, 8000, 100)), broken = write("broken.ogg", damaged),
+                    later = write("later.wav", MakeWav(2, 11025, 50));
+  LogCapture log;
+  DecodeSoundsAhead({music, step, changed, broken});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker is through these small files
+  write("changed.wav", MakeWav(2, 8000, 333));
+
+  struct Case {
+    std::string path;
+    int channels;
+    int64_t frames;
+  } cases[] = {{music, 2, 30000}, {step, 1, 900}, {changed, 2, 333}, {later, 2, 50}};
+  for (const Case& c : cases) {
+    std::unique_ptr<SoundSample> sample(SoundSample::LoadFile(c.path, false, 0.25f));
+    ASSERT_NE(sample, nullptr) << c.path;
+    EXPECT_EQ(sample->GetChannels(), c.channels) << c.path;
+    EXPECT_EQ(sample->GetFrameCount(), c.frames) << c.path;
+    EXPECT_EQ(sample->GetVolume(), 0.25f) << c.path;
+    InputStream stream(c.path);
+    std::unique_ptr<SoundSample> at_call(SoundSample::Load(&stream, false, 0.25f));
+    ASSERT_NE(at_call, nullptr) << c.path;
+    EXPECT_EQ(sample->GetSampleRate(), at_call->GetSampleRate()) << c.path;
+  }
+  EXPECT_EQ(log.Text().find("damaged"), std::string::npos) << "the worker logs nothing: " << log.Text();
+  EXPECT_EQ(SoundSample::LoadFile(broken, false, 1), nullptr);
+  const std::string said = "quarn: " + broken + " is a damaged sound file (the Ogg page at byte ";
+  size_t first = log.Text().find(said);
+  EXPECT_NE(first, std::string::npos) << log.Text();
+  EXPECT_EQ(log.Text().find(said, first + 1), std::string::npos) << "said once: " << log.Text();
+
+  write("step.wav", MakeWav(1, 22050, 77));  // taken already: read again
+  std::unique_ptr<SoundSample> fresh(SoundSample::LoadFile(step, false, 1));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->GetFrameCount(), 77);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

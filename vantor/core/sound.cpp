@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "quarn/log.h"
-#include "quarn/stream.h"
 #include "vantor/core/dev_hints.h"
 #include "vantor/core/devmode.h"
 #include "vantor/core/script_error.h"
@@ -22,8 +21,7 @@ std::map<std::pair<std::string, float>, SoundSample*> soundSamples;  // never re
 std::vector<SoundSource> playingSounds;
 
 SoundSample* LoadFrom(const std::string& path, float volume) {
-  InputStream stream(path);
-  return SoundSample::Load(&stream, false, volume);
+  return SoundSample::LoadFile(path, false, volume);
 }
 
 // A missing sound is fatal; in development mode it is the calling script's error instead, so that the
@@ -38,22 +36,27 @@ SoundSample* LoadSoundSample(const std::string& name, float volume) {
   return nullptr;
 }
 
-// True when data/ or a folder under it holds a .ogg or .wav file (the first few thousand entries looked at).
-bool GameHasSoundFiles() {
+// The .ogg and .wav files in data/ and the folders under it (the first few thousand entries looked at), by
+// the paths the scripts' sound names make.
+std::vector<std::string> GameSoundFiles() {
   namespace fs = std::filesystem;
+  std::vector<std::string> paths;
   std::error_code error;
   fs::recursive_directory_iterator it("data", fs::directory_options::skip_permission_denied, error), end;
   for (int seen = 0; !error && it != end && seen < 4096; it.increment(error), ++seen) {
     std::string extension = it->path().extension().string();
-    if (extension == ".ogg" || extension == ".wav") return true;
+    if (extension == ".ogg" || extension == ".wav") paths.push_back(it->path().generic_string());
   }
-  return false;
+  return paths;
 }
 
 }  // namespace
 
 void PrepareSoundOutput() {
-  if (GameHasSoundFiles()) OpenSoundOutputAfterFirstFrame();
+  std::vector<std::string> files = GameSoundFiles();
+  if (files.empty()) return;
+  OpenSoundOutputAfterFirstFrame();
+  DecodeSoundsAhead(files);  // while the window and the scripts start
 }
 
 float QuantiseVolume(float volume) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class InputStream;
+struct DecodedSound;
 
 // A handle to one start of a sample: small, freely copied, valid forever. Once that start has ended
 // (or its source was reused for a later start) the handle reports stopped and `Stop` does nothing.
@@ -29,6 +30,9 @@ class SoundSample {
   // the gain every start of the sample plays at (negative counts as 0). Null for a null, unopened,
   // truncated or undecodable stream (a damaged file also logs one line saying why).
   static SoundSample* Load(InputStream* stream, bool force_mono, float volume);
+  // The same for the file at `path`: a sound decoded ahead (DecodeSoundsAhead) is taken, and waited for
+  // while the worker is on it; any other file is read and decoded here.
+  static SoundSample* LoadFile(const std::string& path, bool force_mono, float volume);
   ~SoundSample();
   SoundSample(const SoundSample&) = delete;
   SoundSample& operator=(const SoundSample&) = delete;
@@ -48,6 +52,7 @@ class SoundSample {
 
  private:
   SoundSample() = default;
+  static SoundSample* FromDecoded(DecodedSound* sound, const std::string& name, float volume);
   void Upload(const std::vector<short>& samples);  // into a new OpenAL buffer
   unsigned int buffer_ = 0;  // the OpenAL buffer; 0 when there is no sound output at all (or not yet)
   std::vector<short> samples_;  // the decoded data, kept while sound output waits to be open
@@ -68,6 +73,14 @@ void OpenSoundOutputSoon();
 // the frame step that finds it open (the one that logs what the output is); nothing waits for the worker.
 // Does nothing once output is open or being opened.
 void OpenSoundOutputAfterFirstFrame();
+
+// Starts decoding these sound files on a worker thread, in order, so that a game's first sounds (its music,
+// most of all) do not hold up its first frame. A LoadFile of one of them takes its decoded sound; a file
+// that changed since, or that the worker refused, is decoded at the call as usual (with the usual messages).
+// From the first frame step on (SoundFrameStep, after the first frame is shown) the worker stops after its
+// current file, and the sounds nobody took are freed once it has. At most 64 files, none over 4 MiB, and
+// 64 MiB of decoded sound in all; once a process.
+void DecodeSoundsAhead(const std::vector<std::string>& paths);
 
 // How many sounds are playing now (0 before sound output is open).
 int PlayingSoundSources();
