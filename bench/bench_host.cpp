@@ -50,6 +50,13 @@ void runChunk(const char* code) {
   }
 }
 
+// Runs DEFINE once, then CALL (1000 calls of a script loop) as the measured iteration.
+void timeCalls(benchmark::State& state, const char* define, const char* call) {
+  runChunk(define);
+  for (auto _ : state) runChunk(call);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 // A second definition of a bound name would be an overload of the first, not a replacement.
 bool isGlobal(const char* name) {
   lua_getglobal(scriptState, name);
@@ -77,25 +84,22 @@ void Reload() {
 }
 
 void BM_BoundIsKeyDownFrame(benchmark::State& state) {
-  runChunk("function bench_bound(n) for i = 1, n do IsKeyDownFrame('a') end end");
-  for (auto _ : state) runChunk("bench_bound(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "function bench_bound(n) for i = 1, n do IsKeyDownFrame('a') end end",
+            "bench_bound(1000)");
 }
 BENCHMARK(BM_BoundIsKeyDownFrame);
 
 void BM_BareIsKeyDownFrame(benchmark::State& state) {
   lua_register(scriptState, "RawIsKeyDownFrame", rawIsKeyDownFrame);
-  runChunk("function bench_raw(n) for i = 1, n do RawIsKeyDownFrame('a') end end");
-  for (auto _ : state) runChunk("bench_raw(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "function bench_raw(n) for i = 1, n do RawIsKeyDownFrame('a') end end",
+            "bench_raw(1000)");
 }
 BENCHMARK(BM_BareIsKeyDownFrame);
 
 void BM_BoundTextMove(benchmark::State& state) {
-  runChunk("bench_text = Text_Make('x') function bench_move(n) local t = bench_text "
-           "for i = 1, n do t:Move(i % 640, 240) end end");
-  for (auto _ : state) runChunk("bench_move(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "bench_text = Text_Make('x') function bench_move(n) local t = bench_text "
+                   "for i = 1, n do t:Move(i % 640, 240) end end",
+            "bench_move(1000)");
 }
 BENCHMARK(BM_BoundTextMove);
 
@@ -105,45 +109,40 @@ void BM_BareTextMove(benchmark::State& state) {
   *static_cast<Text**>(lua_newuserdata(L, sizeof(Text*))) = text;
   lua_setglobal(L, "bench_raw_text");
   lua_register(L, "RawMove", rawMove);
-  runChunk("function bench_raw_move(n) local t = bench_raw_text for i = 1, n do RawMove(t, i % 640, 240) end end");
-  for (auto _ : state) runChunk("bench_raw_move(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "function bench_raw_move(n) local t = bench_raw_text for i = 1, n do RawMove(t, i % 640, 240) end end",
+            "bench_raw_move(1000)");
 }
 BENCHMARK(BM_BareTextMove);
 
 // Text:Move and Text_SetColor (on a TextFrame_Make frame) as the scripts call them, against the same C++
 // functions bound again by the binding alone, outside the host's script-terms messages.
 void BM_ScriptTextMove(benchmark::State& state) {
-  runChunk("bench_text2 = bench_text2 or Text_Make('x') bench_smove = bench_text2.Move "
-           "function bench_script_move(n) local t, f = bench_text2, bench_smove for i = 1, n do f(t, i % 640, 240) end end");
-  for (auto _ : state) runChunk("bench_script_move(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "bench_text2 = bench_text2 or Text_Make('x') bench_smove = bench_text2.Move "
+                   "function bench_script_move(n) local t, f = bench_text2, bench_smove for i = 1, n do f(t, i % 640, 240) end end",
+            "bench_script_move(1000)");
 }
 BENCHMARK(BM_ScriptTextMove);
 
 void BM_PlainBindingTextMove(benchmark::State& state) {
   if (!isGlobal("bench_plain_move")) luabind::module(scriptState)[luabind::def("bench_plain_move", &Text::Move)];
-  runChunk("bench_text2 = bench_text2 or Text_Make('x') "
-           "function bench_plain_moves(n) local t, f = bench_text2, bench_plain_move for i = 1, n do f(t, i % 640, 240) end end");
-  for (auto _ : state) runChunk("bench_plain_moves(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "bench_text2 = bench_text2 or Text_Make('x') "
+                   "function bench_plain_moves(n) local t, f = bench_text2, bench_plain_move for i = 1, n do f(t, i % 640, 240) end end",
+            "bench_plain_moves(1000)");
 }
 BENCHMARK(BM_PlainBindingTextMove);
 
 void BM_ScriptTextSetColor(benchmark::State& state) {
-  runChunk("bench_text3 = bench_text3 or TextFrame_Make('x') "
-           "function bench_script_color(n) local t, f = bench_text3, Text_SetColor for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
-  for (auto _ : state) runChunk("bench_script_color(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "bench_text3 = bench_text3 or TextFrame_Make('x') "
+                   "function bench_script_color(n) local t, f = bench_text3, Text_SetColor for i = 1, n do f(t, 1, 0.5, 0, 1) end end",
+            "bench_script_color(1000)");
 }
 BENCHMARK(BM_ScriptTextSetColor);
 
 void BM_PlainBindingTextSetColor(benchmark::State& state) {
   if (!isGlobal("bench_plain_color")) luabind::module(scriptState)[luabind::def("bench_plain_color", &Text_SetColor)];
-  runChunk("bench_text3 = bench_text3 or TextFrame_Make('x') "
-           "function bench_plain_colors(n) local t, f = bench_text3, bench_plain_color for i = 1, n do f(t, 1, 0.5, 0, 1) end end");
-  for (auto _ : state) runChunk("bench_plain_colors(1000)");
-  state.SetItemsProcessed(state.iterations() * 1000);
+  timeCalls(state, "bench_text3 = bench_text3 or TextFrame_Make('x') "
+                   "function bench_plain_colors(n) local t, f = bench_text3, bench_plain_color for i = 1, n do f(t, 1, 0.5, 0, 1) end end",
+            "bench_plain_colors(1000)");
 }
 BENCHMARK(BM_PlainBindingTextSetColor);
 

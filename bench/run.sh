@@ -103,15 +103,18 @@ LUA
 # The demo game's frame loop (its title screen, with the fireflies).
 { echo 'assert(loadfile("data/demo_stage.lua"))(...)'; echo "$loop_tail"; } > "$work/demoloop/data/stage.lua"
 # LÖVE's games: the same loop, measured the same way.
-love_game() {  # love_game DIR MAIN_LUA
+love_conf() {  # love_conf DIR: LÖVE's window, the host's size, without vsync
   mkdir -p "$1"
-  cp "$root/vavoreze.ttf" "$1/"
   cat > "$1/conf.lua" <<'LUA'
 function love.conf(t)
   t.window.width, t.window.height, t.window.vsync = 1024, 768, 0
   t.window.title = "bench"
 end
 LUA
+}
+love_game() {  # love_game DIR MAIN_LUA
+  love_conf "$1"
+  cp "$root/vavoreze.ttf" "$1/"
   cat > "$1/main.lua" <<LUA
 io.stdout:setvbuf("no")
 local warming, start, passes = true, nil, 0
@@ -180,13 +183,7 @@ function UI_Loop()
   })
   TriggerExit()
 end'
-mkdir -p "$work/love_queries"
-cat > "$work/love_queries/conf.lua" <<'LUA'
-function love.conf(t)
-  t.window.width, t.window.height, t.window.vsync = 1024, 768, 0
-  t.window.title = "bench"
-end
-LUA
+love_conf "$work/love_queries"
 cat > "$work/love_queries/main.lua" <<LUA
 io.stdout:setvbuf("no")
 $query_timer

@@ -1,14 +1,11 @@
 // Sound files decoded ahead, on a worker thread, while the window and the scripts start; LoadFile takes
 // them. Nothing changes for a file the worker did not finish well: the call decodes it itself.
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -130,19 +127,11 @@ void DecodeSoundsAhead(const std::vector<std::string>& paths) {
     if (a.entries.size() == kMaxFiles) break;
     a.entries.push_back(Entry{Entry::kQueued, path, FileState{}, DecodedSound()});
   }
-  // The worker leaves signals from outside, such as Ctrl+C, to the threads that handle them; faults still
-  // reach the crash handler.
-  sigset_t outside, old;
-  sigfillset(&outside);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
-  pthread_sigmask(SIG_BLOCK, &outside, &old);
-  try {
-    a.worker = std::thread([&a] { Work(a); });
-  } catch (const std::system_error&) {
+  if (!StartWorker(&a.worker, [&a] { Work(a); })) {
     a.entries.clear();  // no thread: every call decodes its own file, as without this
+    return;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (a.worker.joinable()) std::atexit(JoinWorker);
+  std::atexit(JoinWorker);
 }
 
 void SoundsAheadFrameStep() {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -243,6 +244,21 @@ void TakeOverOutput(Audio& a) {
 
 }  // namespace
 
+bool StartWorker(std::thread* thread, std::function<void()> work) {
+  sigset_t outside, old;
+  sigfillset(&outside);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
+  pthread_sigmask(SIG_BLOCK, &outside, &old);
+  bool started = true;
+  try {
+    *thread = std::thread(std::move(work));
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
 void SoundFrameStep() {
   SoundsAheadFrameStep();
   Audio& a = audio();
@@ -282,19 +298,8 @@ void ForceSilentSound() {
 void OpenSoundOutputSoon() {
   Audio& a = audio();
   if (a.tried) return;
-  // The worker (and the mixing threads OpenAL starts from it) leaves signals from outside, such as
-  // Ctrl+C, to the threads that handle them; faults still reach the crash handler.
-  sigset_t outside, old;
-  sigfillset(&outside);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
-  pthread_sigmask(SIG_BLOCK, &outside, &old);
-  try {
-    a.opener = std::thread([&a] { a.opened = OpenOutput(a); });
-  } catch (const std::system_error&) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return;  // no thread: the first sound opens the output itself
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // (The mixing threads OpenAL starts from the worker keep its signal mask.)
+  if (!StartWorker(&a.opener, [&a] { a.opened = OpenOutput(a); })) return;  // the first sound opens it
   a.tried = true;
   std::atexit(CloseUnusedAudio);
 }
@@ -311,22 +316,15 @@ namespace {
 // The worker of OpenSoundOutputAfterFirstFrame (without a thread, the output is opened here and now).
 void StartOpener(Audio& a) {
   a.opener_started = true;
-  sigset_t outside, old;
-  sigfillset(&outside);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
-  pthread_sigmask(SIG_BLOCK, &outside, &old);
-  try {
-    a.opener = std::thread([&a] {
-      a.opened = OpenOutput(a);
-      a.opener_done.store(true, std::memory_order_release);
-    });
-  } catch (const std::system_error&) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  bool started = StartWorker(&a.opener, [&a] {
+    a.opened = OpenOutput(a);
+    a.opener_done.store(true, std::memory_order_release);
+  });
+  if (!started) {
     a.opened = OpenOutput(a);
     TakeOverOutput(a);
     return;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   std::atexit(CloseUnusedAudio);
 }
 

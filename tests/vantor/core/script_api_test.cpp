@@ -45,6 +45,15 @@ class ScriptApiTest : public ::testing::Test {
     return text;
   }
 
+  // Runs CALL on line 2 of a chunk, inside pcall: its error message without the chunk's position, or what
+  // went otherwise.
+  std::string failureAtLine2(const std::string& call) {
+    const std::string at = "false [string \"local ok, err = pcall(function()...\"]:2: ";
+    std::string result = run("local ok, err = pcall(function()\n  " + call +
+                             "\nend)\nreturn tostring(ok) .. ' ' .. tostring(err)");
+    return result.compare(0, at.size(), at) == 0 ? result.substr(at.size()) : "(not failed at line 2) " + result;
+  }
+
   lua_State* L = nullptr;
 };
 
@@ -139,12 +148,7 @@ TEST_F(ScriptApiTest, BadArgumentsAreScriptErrorsAtTheScriptsLine) {
       {"get_stack_entry(-1)", "bad argument #1 to 'get_stack_entry' (level out of range)"},
       {"GetMouseX(1, 2, 3)", "wrong number of arguments to 'GetMouseX' (0 expected, got 3)"},
   };
-  for (const Case& c : cases) {
-    std::string result = run(std::string("local ok, err = pcall(function()\n  ") + c.call +
-                             "\nend)\nreturn tostring(ok) .. ' ' .. tostring(err)");
-    EXPECT_EQ(result, std::string("false [string \"local ok, err = pcall(function()...\"]:2: ") + c.message)
-        << c.call;
-  }
+  for (const Case& c : cases) EXPECT_EQ(failureAtLine2(c.call), c.message) << c.call;
   // The same inside the framework's handler: the message comes first, then the stack.
   std::string wrapped = run("local ok, err = pcall(generic_wrap, function() IsKeyDownFrame('') end) return err");
   EXPECT_NE(wrapped.find(":1: bad argument #1 to 'IsKeyDownFrame' (empty key name)\nstack traceback:"),
@@ -234,12 +238,7 @@ TEST_F(ScriptApiTest, EveryBoundFunctionsMistakeHasItsScriptTermsMessage) {
       {"get_stack_entry('top')", "bad argument #1 to 'get_stack_entry' (number expected, got string)"},
       {"debugstack_annotated(1)", "wrong number of arguments to 'debugstack_annotated' (0 expected, got 1)"},
   };
-  for (const Case& c : cases) {
-    std::string result = run(std::string("local ok, err = pcall(function()\n  ") + c.call +
-                             "\nend)\nreturn tostring(ok) .. ' ' .. tostring(err)");
-    EXPECT_EQ(result, std::string("false [string \"local ok, err = pcall(function()...\"]:2: ") + c.message)
-        << c.call;
-  }
+  for (const Case& c : cases) EXPECT_EQ(failureAtLine2(c.call), c.message) << c.call;
   // An error that is not a mismatch passes through unchanged, and so does one raised by a script function
   // that a bound function calls back. (Each chunk's first line is short enough for both VMs' chunk names.)
   EXPECT_EQ(run("local ok, err = pcall(IsKeyDownFrame, '')\nreturn err"),
