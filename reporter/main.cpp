@@ -5,7 +5,8 @@
 // $XDG_STATE_HOME/holloway/crashes/ (else ~/.local/state/holloway/crashes/), prints where, and exits.
 // Beside a bundled game (the marker file .holloway-bundle next to it names the game) the folder is named
 // after the game instead, and the replay line names the game's program.
-// It reads nothing but the dump and the marker, never waits for anyone and leaves the dump in place.
+// It reads nothing but the dump and the marker, never waits for anyone and leaves the dump in place. A
+// report is written whole or not at all (a full disk leaves no half report).
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "quarn/safe_file.h"
 
 namespace {
 
@@ -76,7 +79,7 @@ bool makeFolders(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Opens a new report file named after the time; never replaces an existing report.
+// Takes a new report file name after the time (an empty file holds it); never replaces an existing report.
 int createReportFile(const std::string& folder, const std::tm& now, std::string* path) {
   char stamp[32];
   std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &now);
@@ -88,17 +91,6 @@ int createReportFile(const std::string& folder, const std::tm& now, std::string*
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += n;
-  }
-  return true;
 }
 
 // Reads the whole dump. Only a regular file is read, and opening never waits (a FIFO put in its place
@@ -179,11 +171,12 @@ int main(int argc, char** argv) {
   // A dump that ends with the session's recording makes the report a replay of the run to its crash.
   bool replayable = dump.find("\nholloway-recording ") != std::string::npos;
   if (replayable) report.insert(report.find("\n--- dump ---\n"), "replay: " + program + " --replay=" + path + "\n");
-  bool written = writeAll(fd, report);
-  if (close(fd) != 0) written = false;
-  if (!written) {
-    std::fprintf(stderr, "reporter: cannot write the crash report %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+  close(fd);
+  // The report replaces its own empty placeholder whole, or the placeholder goes: never half a report.
+  std::string error;
+  if (!WriteFileWhole(path, report, &error, 0600)) {
+    unlink(path.c_str());
+    std::fprintf(stderr, "reporter: cannot write the crash report %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
   std::printf("Wrote crash report to %s\n", path.c_str());

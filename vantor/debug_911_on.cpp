@@ -113,15 +113,17 @@ std::string WriteDebugDump() {
   std::string path = GetTempFilename();
   if (path.empty()) return std::string();
   std::ofstream dump(path, std::ios::out | std::ios::trunc);
-  if (!dump) return std::string();
-  for (const std::string& text : History()) {
-    dump.write(text.data(), WithoutTrailingLineFeeds(text));
-    dump << '\n';
+  if (dump) {
+    for (const std::string& text : History()) {
+      dump.write(text.data(), WithoutTrailingLineFeeds(text));
+      dump << '\n';
+    }
+    if (dump_attachment) dump << dump_attachment();
+    dump.flush();
   }
-  if (dump_attachment) dump << dump_attachment();
-  dump.flush();
-  if (!dump.good()) return std::string();
-  return path;
+  if (dump.good()) return path;
+  std::remove(path.c_str());  // a cut-off dump (a full disk) would be reported as the whole log
+  return std::string();
 }
 
 std::vector<std::string> ReporterParameters(const std::string& dump_path, const char* file, int line,

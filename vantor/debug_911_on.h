@@ -21,7 +21,7 @@ const std::deque<std::string>& LogHistory();
 constexpr std::size_t logHistoryLimit = 10000;
 
 // Writes the log history to a new temporary file, one text per line; returns its path, or the empty
-// string when the file could not be created or written.
+// string (and no file left behind) when the file could not be created or written.
 std::string WriteDebugDump();
 
 // Text that a crash dump carries after the log texts (the session's recording); null: none.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quarn/log.h"
+#include "quarn/safe_file.h"
 #include "quarn/stream.h"
 
 Image::Image(int width, int height, std::vector<unsigned char> rgba)
@@ -111,9 +112,20 @@ bool SaveRgbPng(const std::string& path, int width, int height, const unsigned c
   png.format = PNG_FORMAT_RGB;
   // A negative stride starts at the last row: the picture comes out top row first.
   const png_int_32 stride = -static_cast<png_int_32>(width) * 3;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb_bottom_up, stride, nullptr)) {
+  SafeFile file;  // a picture is whole or not there: written beside the target and renamed
+  if (!file.Open(path, error)) {
+    NoteWriteFailure();
+    return false;
+  }
+  if (!png_image_write_to_stdio(&png, file.stream(), 0, rgb_bottom_up, stride, nullptr)) {
     *error = png.message;
     png_image_free(&png);
+    file.Abandon();
+    NoteWriteFailure();
+    return false;
+  }
+  if (!file.Commit(error)) {
+    NoteWriteFailure();
     return false;
   }
   return true;

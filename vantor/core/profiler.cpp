@@ -17,6 +17,7 @@
 
 #include "glbinding/gl_library.h"
 #include "quarn/log.h"
+#include "quarn/safe_file.h"
 #include "quarn/sound.h"
 #include "quarn/trace.h"
 #include "vantor/args.h"
@@ -250,6 +251,10 @@ void WriteMetadata() {
   WriteEvent(thread);
 }
 
+// The trace is written as the run goes to a temporary file beside the asked-for name (r.file is its
+// stream); FinishTrace renames it, so the name holds a whole trace or what it held before.
+SafeFile trace_file;
+
 // Ends the trace: the kept passes, the pass in progress (its closed zones), the closing bracket.
 bool FinishTrace(std::string* error) {
   Recorder& r = rec();
@@ -259,11 +264,10 @@ bool FinishTrace(std::string* error) {
   r.ring.clear();
   WritePass(r.pass);
   std::fputs("\n]\n", r.file);
-  bool ok = std::fflush(r.file) == 0 && !std::ferror(r.file);
-  if (!ok) *error = std::strerror(errno);
-  std::fclose(r.file);
   r.file = nullptr;
-  return ok;
+  if (trace_file.Commit(error)) return true;
+  NoteWriteFailure();
+  return false;
 }
 
 void WriteFolded() {
@@ -272,6 +276,7 @@ void WriteFolded() {
   if (WriteFoldedStacks(folded, &error)) {
     Logf("profile: wrote the scripts' samples (%lld) to %s", ScriptSampleCount(), folded.c_str());
   } else {
+    NoteWriteFailure();
     Logf("profile: cannot write %s: %s", folded.c_str(), error.c_str());
   }
 }
@@ -403,11 +408,12 @@ void StartProfiler() {
   }
   r.overlay_asked = flag_profile_overlay;
   if (!flag_profile.empty()) {
-    r.file = std::fopen(flag_profile.c_str(), "w");
-    if (!r.file) {
-      Logf("Cannot write the profile %s: %s", flag_profile.c_str(), std::strerror(errno));
+    std::string error;
+    if (!trace_file.Open(flag_profile, &error)) {
+      Logf("Cannot write the profile %s: %s", flag_profile.c_str(), error.c_str());
       std::exit(1);
     }
+    r.file = trace_file.stream();
     r.trace = true;
     std::fputs("[", r.file);
     WriteMetadata();

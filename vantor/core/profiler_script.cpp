@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn/safe_file.h"
 #include "vantor/core/profiler.h"
 #include "vantor/core/script_hook.h"
 #include "vantor/os.h"
@@ -274,20 +275,14 @@ bool WriteFoldedStacks(const std::string& path, std::string* error) {
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   });
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
+  SafeFile file;  // whole or not at all, beside the trace
+  if (!file.Open(path, error)) return false;
   for (const auto& [stack, count] : rows) {
     std::string line = stack;
     std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(file, "%s %lld\n", line.c_str(), count);
+    std::fprintf(file.stream(), "%s %lld\n", line.c_str(), count);
   }
-  bool ok = std::fflush(file) == 0 && !std::ferror(file);
-  if (!ok) *error = std::strerror(errno);
-  std::fclose(file);
-  return ok;
+  return file.Commit(error);
 }
 
 long long ScriptSampleCount() { return sampleCount; }

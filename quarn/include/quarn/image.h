@@ -7,8 +7,9 @@
 
 class InputStream;
 
-// Writes 8-bit RGB pixels (rows from the bottom, as GL reads them) as a PNG file. False with `error`
-// set when the file cannot be written.
+// Writes 8-bit RGB pixels (rows from the bottom, as GL reads them) as a PNG file, whole or not at all
+// (safe_file.h). False with `error` set when the file cannot be written; the failure is noted for the
+// exit status (NoteWriteFailure).
 bool SaveRgbPng(const std::string& path, int width, int height, const unsigned char* rgb_bottom_up,
                 std::string* error);
 
