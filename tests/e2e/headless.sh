@@ -156,7 +156,8 @@ second=$(sed -n 's/^pass 3000 rss //p' "$LOG")
 [ -n "$first" ] && [ -n "$second" ] || fail "no memory readings: $(tail -n 5 "$LOG")"
 [ $((second - first)) -lt 24576 ] || fail "resident memory grew from $first KiB to $second KiB over 1500 headless passes"
 
-## Bad session flags and replays end at start with a message naming the value or the file and line.
+## Bad session flags and replays end at start with a message naming the value or the file and line (the
+## recording's own failures included: never a crash report for a bad input file).
 printf 'holloway-recording 2\n' > "$GAME/v2.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\ncut 9\np 9\nend 9\n' > "$GAME/cut.txt"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 64 64\np 1\nk 97 hold 0 0 97\nend 1\n' > "$GAME/bad.txt"
@@ -171,6 +172,11 @@ while IFS='|' read -r option message; do
   wait_exit 60
   expect_status 1
   expect_line "$message"
+  # A mistaken session flag or a refused file is the user's: one line, never the crash path.
+  case $option in
+    --width=*) ;;
+    *) ! grep -qE '^(Error at |Stack entry|End of stack)' "$LOG" || fail "$option went through the crash path" ;;
+  esac
 done <<'CASES'
 --fixed_ms=-5|fixed_ms=-5: the step must be 0 (real time) or up to 3600000 milliseconds (an hour)
 --fixed_ms=2000000000|fixed_ms=2000000000: the step must be 0 (real time) or up to 3600000 milliseconds (an hour)

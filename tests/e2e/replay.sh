@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Recording under the X server with real input, replaying with no X server at all: the demo game's
 # log lines and final picture come back identical (0 differing pixels), and a crash after real input
-# comes back from the crash report alone, at the same pass.
+# comes back from the crash report alone, at the same pass. A recording knows the game's scripts: a replay
+# against others names the files that differ; a refused or missing recording is a plain error.
 source "$(dirname "$0")/lib.sh" "$1"
 export ALSOFT_DRIVERS=null
 
@@ -94,4 +95,60 @@ diff <(game_lines "$LOG") <(game_lines "$GAME/replay.log") > "$GAME/log.diff" ||
   fail "the replay's log differs: $(head -n 20 "$GAME/log.diff")"
 dump=$(sed -n 's/^Wrote debug dump to //p' "$GAME/replay.log")
 [ "$(tail -n 1 "$dump")" = "$crashed" ] || fail "the replay crashed at $(tail -n 1 "$dump"), the run at $crashed"
+## Recordings that know their game: a replay against other scripts says so at start, naming the files,
+## and runs on; with --replay_strict it is refused; a recording from before fingerprints says it has none.
+rm -rf "$GAME/data"/*
+game_file stage.lua <<'LUA'
+local pass = 0
+function UI_Loop() pass = pass + 1; if pass == 3 then print("pass three") end end
+LUA
+for name in helper gone; do echo "return '$name'" | game_file $name.lua; done
+replay_log() { grep -c -- "$1" "$GAME/replay.log"; }
+replay_headless --fixed_ms=16 --frames=5 --record=game.rec
+[ "$status" = 0 ] || fail "recording the small game: status $status"
+grep -qx 'scripts 4' "$GAME/game.rec" || fail "the recording does not list the game's four scripts: $(grep '^script' "$GAME/game.rec")"
+replay_headless --replay=game.rec --replay_strict
+[ "$status" = 0 ] || fail "a replay with the same scripts was refused: $(tail -n 3 "$GAME/replay.log")"
+[ "$(replay_log 'other scripts')" = 0 ] || fail "a replay with the same scripts said they differ"
+echo "return 'changed'" | game_file helper.lua
+rm "$GAME/data/gone.lua"
+echo "return 'new'" | game_file new.lua
+replay_headless --replay=game.rec
+[ "$status" = 0 ] || fail "a replay with other scripts did not run on: status $status"
+grep -qFx "replay: game.rec was recorded with other scripts than the game's (changed: data/helper.lua; added: data/new.lua; removed: data/gone.lua); replaying anyway, the run may part ways with the recording" "$GAME/replay.log" ||
+  fail "the changed scripts were not named: $(grep '^replay' "$GAME/replay.log")"
+grep -qx "pass three" "$GAME/replay.log" || fail "the replay with other scripts did not run"
+replay_headless --replay=game.rec --replay_strict
+[ "$status" = 1 ] || fail "--replay_strict ran a recording of other scripts: status $status"
+grep -qFx "replay: game.rec was recorded with other scripts than the game's (changed: data/helper.lua; added: data/new.lua; removed: data/gone.lua); refused (replay_strict)" "$GAME/replay.log" ||
+  fail "--replay_strict did not say why: $(grep '^replay' "$GAME/replay.log")"
+grep -vE '^scripts? ' "$GAME/game.rec" > "$GAME/old.rec"
+replay_headless --replay=old.rec --replay_strict
+[ "$status" = 0 ] || fail "a recording without a fingerprint did not replay: status $status"
+grep -qFx "replay: old.rec does not know the scripts it was made with (an older recording); they are not checked" "$GAME/replay.log" ||
+  fail "a recording without a fingerprint was not said to have none"
+
+## A refused or missing recording is a plain error naming the file: status 1, no crash path, no report.
+head -n 12 "$GAME/game.rec" | grep -v '^end ' > "$GAME/cut.rec"
+sed 's/^size .*/size 0 480/' "$GAME/game.rec" > "$GAME/size.rec"
+{ sed -n '1,/^size /p' "$GAME/game.rec"; for ((i = 0; i < 70000; i++)); do echo "arg x"; done; echo "end 0"; } > "$GAME/args.rec"
+sed 's/^scripts /cut 40\nscripts /' "$GAME/game.rec" > "$GAME/blackbox.rec"
+mkdir -p "$GAME/folder.rec"
+refusals=(
+  "nosuch.rec|replay=nosuch.rec: cannot read the file: No such file or directory"
+  "folder.rec|replay=folder.rec: a folder; name a recording file"
+  "cut.rec|replay: cut.rec: the recording has no \"end\" line (the file was cut short)"
+  "size.rec|replay: size.rec:$(grep -n '^size' "$GAME/size.rec" | cut -d: -f1): bad size: size 0 480 (a window of 1 to 8192 pixels a side)"
+  "args.rec|replay: args.rec:$(( $(grep -n '^size' "$GAME/args.rec" | cut -d: -f1) + 1001 )): more than 1000 script arguments (\"arg\" lines)"
+  "blackbox.rec|replay: blackbox.rec: the recording lost its passes before pass 40 (the crash black box keeps only the last 262144 entries), so it cannot be replayed from the start"
+)
+for row in "${refusals[@]}"; do
+  file=${row%%|*} line=${row#*|}
+  replay_headless --replay="$file"
+  [ "$status" = 1 ] || fail "--replay=$file: status $status, expected 1"
+  grep -qFx -- "$line" "$GAME/replay.log" || fail "--replay=$file: expected the line: $line -- got: $(head -n 3 "$GAME/replay.log")"
+  ! grep -qE '^(Wrote debug dump|Error at|Stack entry)' "$GAME/replay.log" || fail "--replay=$file went through the crash path"
+  [ ! -s "$GAME/replay.out" ] || fail "--replay=$file started the reporter: $(cat "$GAME/replay.out")"
+done
+
 echo "replay: all passed"

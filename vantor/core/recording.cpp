@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <istream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -136,6 +137,14 @@ class RecordingReader {
       if (arg_bytes_ > Recording::kMaxArgBytes)
         return "the script arguments hold more than " + std::to_string(Recording::kMaxArgBytes) + " bytes";
       r_->args.push_back(value);
+    } else if (word == "scripts" && header_ && count(2)) {
+      if (r_->has_scripts) return "a second \"scripts\" line: " + line;
+      if (!TokenToInt(t[1], 0, static_cast<long long>(Recording::kMaxScripts), &x))
+        return "bad scripts: " + line + " (0 to " + std::to_string(Recording::kMaxScripts) + " files)";
+      r_->has_scripts = true;
+      scripts_expected_ = static_cast<std::size_t>(x);
+    } else if (word == "script" && header_ && t.size() >= 3) {
+      return Script(line);
     } else if (word == "vm" && header_ && count(2)) {
       r_->vm = t[1];
       seen_[0] = true;
@@ -230,7 +239,28 @@ class RecordingReader {
     std::string missing;
     for (int i = 0; i < 4; ++i)
       if (!seen_[i]) missing += std::string(missing.empty() ? "" : ", ") + "\"" + words[i] + "\"";
+    if (r_->scripts.size() != scripts_expected_)
+      missing += std::string(missing.empty() ? "" : ", ") + std::to_string(scripts_expected_ - r_->scripts.size()) +
+                 " of the " + std::to_string(scripts_expected_) + " \"script\" lines";
     return missing;
+  }
+  // "script HASH PATH": the path is the rest of the line, escaped as arguments are.
+  std::string Script(const std::string& line) {
+    if (!r_->has_scripts) return "a \"script\" line before the \"scripts\" line: " + line;
+    if (r_->scripts.size() >= scripts_expected_)
+      return "more \"script\" lines than the " + std::to_string(scripts_expected_) + " the \"scripts\" line says";
+    const std::size_t kHashAt = 7, kHashDigits = 16, kPathAt = kHashAt + kHashDigits + 1;
+    std::string hash = line.substr(kHashAt, kHashDigits);
+    if (line.compare(0, kHashAt, "script ") != 0 || line.size() < kPathAt || line[kPathAt - 1] != ' ' ||
+        hash.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return "bad script line (script HASH PATH, with 16 hex digits): " + line;
+    ScriptPrint print;
+    print.hash = std::strtoull(hash.c_str(), nullptr, 16);
+    if (!UnescapeArg(line.substr(kPathAt), &print.path) || print.path.empty() ||
+        print.path.size() > Recording::kMaxScriptPathBytes)
+      return "bad script path (1 to " + std::to_string(Recording::kMaxScriptPathBytes) + " bytes): " + line;
+    r_->scripts.push_back(std::move(print));
+    return std::string();
   }
   static std::string StartMissing(const std::string& missing) {
     return "the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; "
@@ -248,6 +278,7 @@ class RecordingReader {
   bool header_ = true, ended_ = false;
   bool seen_[4] = {false, false, false, false};
   std::size_t arg_bytes_ = 0;
+  std::size_t scripts_expected_ = 0;
 };
 
 }  // namespace
@@ -262,6 +293,14 @@ std::string FormatRecording(const Recording& r) {
   out += "fixed_ms " + std::to_string(r.fixed_ms) + "\n";
   out += "size " + std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
   for (const std::string& arg : r.args) out += "arg " + EscapeArg(arg) + "\n";
+  if (r.has_scripts) {
+    out += "scripts " + std::to_string(r.scripts.size()) + "\n";
+    for (const ScriptPrint& script : r.scripts) {
+      char hash[24];
+      std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(script.hash));
+      out += "script " + std::string(hash) + " " + EscapeArg(script.path) + "\n";
+    }
+  }
   if (r.first_pass > 1) out += "cut " + std::to_string(r.first_pass) + "\n";
   for (std::size_t i = 0; i < r.events.size();) {
     int pass = r.events[i].pass;
@@ -336,4 +375,28 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* r, std
     case kEnded: return true;
   }
   return false;
+}
+
+uint64_t FingerprintBytes(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+ScriptChanges CompareScripts(const std::vector<ScriptPrint>& recorded, const std::vector<ScriptPrint>& now) {
+  std::map<std::string, uint64_t> before, after;
+  for (const ScriptPrint& script : recorded) before[script.path] = script.hash;
+  for (const ScriptPrint& script : now) after[script.path] = script.hash;
+  ScriptChanges changes;
+  for (const auto& [path, hash] : after) {
+    auto was = before.find(path);
+    if (was == before.end()) changes.added.push_back(path);
+    else if (was->second != hash) changes.changed.push_back(path);
+  }
+  for (const auto& [path, hash] : before)
+    if (after.count(path) == 0) changes.removed.push_back(path);
+  return changes;
 }

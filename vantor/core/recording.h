@@ -36,6 +36,13 @@ struct RecordedEvent {
   double value = 0;
 };
 
+// One of the game's script files as a recording knows it: its path from the game folder and a 64-bit
+// hash of its bytes (FNV-1a: for telling a changed file, not for security).
+struct ScriptPrint {
+  std::string path;
+  uint64_t hash = 0;
+};
+
 struct Recording {
   static constexpr int kVersion = 1;
 
@@ -50,12 +57,16 @@ struct Recording {
   static constexpr std::size_t kMaxArgBytes = 1 << 21;            // their bytes together (as a command line's)
   static constexpr std::size_t kMaxEvents = 1 << 22;              // input events, pass times, clock readings
   static constexpr std::size_t kMaxLineBytes = 1 << 20;           // one line
+  static constexpr std::size_t kMaxScripts = 10000;               // "script" lines
+  static constexpr std::size_t kMaxScriptPathBytes = 4096;        // a script's path
 
   std::string vm;                  // "luajit" or "lua51"
   int32_t seed = 1;                // the scripts' random generator's seed at start
   int fixed_ms = 0;                // the fixed step; 0: each pass's time is recorded
   int width = 0, height = 0;       // the window size
   std::vector<std::string> args;   // the script arguments after the program path
+  bool has_scripts = false;        // false: made before recordings knew their scripts
+  std::vector<ScriptPrint> scripts;  // the game's scripts at the start, by path
   int first_pass = 1;              // above 1: the passes before it were dropped (a full black box)
   std::deque<RecordedEvent> events;  // in the order they happened, passes ascending
   int end_pass = 0;                // the last pass that ran (or was running at a crash)
@@ -69,3 +80,13 @@ std::string FormatRecording(const Recording& recording);
 // line at a time. On failure returns false with `error` naming `name` and the line.
 bool ParseRecording(std::istream& in, const std::string& name, Recording* recording, std::string* error);
 bool ParseRecording(const std::string& text, const std::string& name, Recording* recording, std::string* error);
+
+// The 64-bit FNV-1a hash of `bytes`.
+uint64_t FingerprintBytes(const std::string& bytes);
+
+// How the game's scripts now differ from a recording's: paths added, removed and changed.
+struct ScriptChanges {
+  std::vector<std::string> added, removed, changed;
+  bool empty() const { return added.empty() && removed.empty() && changed.empty(); }
+};
+ScriptChanges CompareScripts(const std::vector<ScriptPrint>& recorded, const std::vector<ScriptPrint>& now);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -11,15 +12,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <lua.hpp>  // only for LUAJIT_VERSION (from luajit.h under LuaJIT): which VM the recording names
+
 #include "quarn/input.h"
 #include "quarn/key.h"
 #include "quarn/log.h"
+#include "quarn/safe_file.h"
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
@@ -39,8 +45,9 @@ struct SessionFlags {
   int seed = 0;
   std::string record, replay, screenshot;
   bool blackbox = false;
+  bool replay_strict = false;
   int headless_origin = 0, fixed_ms_origin = 0, frames_origin = 0, seed_origin = 0, record_origin = 0,
-      replay_origin = 0, screenshot_origin = 0, blackbox_origin = 0;
+      replay_origin = 0, screenshot_origin = 0, blackbox_origin = 0, replay_strict_origin = 0;
 };
 SessionFlags flags;
 LinkBool link_headless("headless", &flags.headless, &flags.headless_origin, false,
@@ -53,6 +60,8 @@ LinkInt link_seed("seed", &flags.seed, &flags.seed_origin, 0,
 LinkString link_record("record", &flags.record, &flags.record_origin, "", "Write the session's recording to this file");
 LinkString link_replay("replay", &flags.replay, &flags.replay_origin, "",
                        "Replay a recording, or the one a crash report holds");
+LinkBool link_replay_strict("replay_strict", &flags.replay_strict, &flags.replay_strict_origin, false,
+                           "With replay: refuse a recording made with other scripts than the game's");
 LinkBool link_blackbox("blackbox", &flags.blackbox, &flags.blackbox_origin, true,
                        "Keep the session's recent input in memory and add it to crash dumps");
 LinkString link_screenshot("screenshot", &flags.screenshot, &flags.screenshot_origin, "",
@@ -160,28 +169,19 @@ class SessionRecorder : public InputRecorder {
 };
 SessionRecorder recorder;
 
-// False (logged) when the file could not be written.
+// Written whole or not at all (safe_file.h); false (logged, noted for the exit status) when it could not be.
 bool WriteRecordFile() {
-  std::string part = flags.record + ".part";
-  {
-    std::ofstream out(part, std::ios::out | std::ios::trunc | std::ios::binary);
-    out << FormatRecording(session.rec);
-    out.flush();
-    if (!out) {
-      Logf("record: cannot write %s: %s\n", part.c_str(), std::strerror(errno));
-      return false;
-    }
-  }
-  if (std::rename(part.c_str(), flags.record.c_str()) != 0) {
-    Logf("record: cannot write %s: %s\n", flags.record.c_str(), std::strerror(errno));
-    return false;
-  }
-  return true;
+  std::string error;
+  if (WriteFileWhole(flags.record, FormatRecording(session.rec), &error)) return true;
+  NoteWriteFailure();
+  Logf("record: cannot write %s: %s\n", flags.record.c_str(), error.c_str());
+  return false;
 }
 
 // A recording is written when the session ends: a file that cannot be written then would lose the whole
 // session, so its folder is checked at start (it exists, is a folder, a file can be made in it), and the
-// start is refused at once, naming the folder.
+// start is refused at once, naming the folder. An existing file is refused too: a recording is often the
+// only copy of a run that went wrong, so none is replaced.
 void CheckRecordTarget(const std::string& file) {
   std::string::size_type slash = file.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
@@ -194,6 +194,9 @@ void CheckRecordTarget(const std::string& file) {
     why = folder + " is not a folder";
   } else if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     why = file + " is a folder; name a file";
+  } else if (lstat(file.c_str(), &info) == 0) {
+    why = file + " already exists and is kept (a recording may be the only copy of a run); move it away or "
+          "name another file";
   } else {
     std::string probe = folder + "/.holloway-record-XXXXXX";
     int fd = mkstemp(probe.data());
@@ -271,20 +274,90 @@ bool ParseScreenshot(const std::string& value) {
   return true;
 }
 
+// A recording that cannot be replayed (or a session flag that cannot be used) is the user's, not a fault
+// of the host: one line naming the file or the flag and what is wrong, status 1, before the window opens.
+[[noreturn]] void RefuseStart(const std::string& why) {
+  Logf("%s\n", why.c_str());
+  std::exit(1);
+}
+
+// The game's scripts: every .lua file under data/ and vantor/ of the game folder (the working folder),
+// by path, sorted. At most Recording::kMaxScripts of them.
+std::vector<ScriptPrint> GameScripts() {
+  namespace fs = std::filesystem;
+  std::vector<ScriptPrint> scripts;
+  bool too_many = false;
+  for (const char* top : {"data", "vantor"}) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, error), end;
+    for (; !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error) || it->path().extension() != ".lua") continue;
+      if (scripts.size() >= Recording::kMaxScripts) {
+        too_many = true;
+        break;
+      }
+      std::string path = it->path().generic_string();
+      std::ifstream in(path, std::ios::in | std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (path.size() <= Recording::kMaxScriptPathBytes) scripts.push_back({path, FingerprintBytes(bytes)});
+    }
+  }
+  if (too_many)
+    Logf("record: the game has more than %zu scripts; the recording knows the first %zu\n", Recording::kMaxScripts,
+         Recording::kMaxScripts);
+  std::sort(scripts.begin(), scripts.end(), [](const ScriptPrint& a, const ScriptPrint& b) { return a.path < b.path; });
+  return scripts;
+}
+
+// "a, b, c and 4 more": at most the first ten paths.
+std::string PathList(const std::vector<std::string>& paths) {
+  std::string text;
+  std::size_t shown = std::min<std::size_t>(paths.size(), 10);
+  for (std::size_t i = 0; i < shown; ++i) text += (i > 0 ? ", " : "") + paths[i];
+  if (paths.size() > shown) text += " and " + std::to_string(paths.size() - shown) + " more";
+  return text;
+}
+
+// Says at start whether the recording was made with the game's scripts as they are; with replay_strict
+// a recording made with others is refused.
+void CheckReplayedScripts(const std::string& file, const Recording& replay, const std::vector<ScriptPrint>& now) {
+  if (!replay.has_scripts) {
+    Logf("replay: %s does not know the scripts it was made with (an older recording); they are not checked\n",
+         file.c_str());
+    return;
+  }
+  ScriptChanges changes = CompareScripts(replay.scripts, now);
+  if (changes.empty()) return;
+  std::string what;
+  if (!changes.changed.empty()) what += "changed: " + PathList(changes.changed);
+  if (!changes.added.empty()) what += std::string(what.empty() ? "" : "; ") + "added: " + PathList(changes.added);
+  if (!changes.removed.empty())
+    what += std::string(what.empty() ? "" : "; ") + "removed: " + PathList(changes.removed);
+  if (flags.replay_strict)
+    RefuseStart("replay: " + file + " was recorded with other scripts than the game's (" + what +
+                 "); refused (replay_strict)");
+  Logf("replay: %s was recorded with other scripts than the game's (%s); replaying anyway, the run may part "
+       "ways with the recording\n", file.c_str(), what.c_str());
+}
+
 // Reads the recording (a line at a time: the file is never held whole) and takes its start parameters.
-void LoadReplay(int* argc, char*** argv, int* width, int* height) {
+void LoadReplay(int* argc, char*** argv, int* width, int* height, const std::vector<ScriptPrint>& scripts) {
   const std::string& file = flags.replay;
   Recording& replay = session.replay;
   std::string error;
   {
+    struct stat info;
+    if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      RefuseStart("replay=" + file + ": a folder; name a recording file");
     std::ifstream in(file, std::ios::in | std::ios::binary);
-    if (!in) CHECK(0, "replay=%s: cannot read the file: %s", file.c_str(), std::strerror(errno));
-    if (!ParseRecording(in, file, &replay, &error)) CHECK(0, "replay: %s", error.c_str());
+    if (!in) RefuseStart("replay=" + file + ": cannot read the file: " + std::strerror(errno));
+    if (!ParseRecording(in, file, &replay, &error)) RefuseStart("replay: " + error);
   }
-  CHECK(replay.first_pass == 1,
-        "replay: %s: the recording lost its passes before pass %d (the crash black box keeps only the last "
-        "%d entries), so it cannot be replayed from the start",
-        file.c_str(), replay.first_pass, static_cast<int>(kBlackBoxEntries));
+  if (replay.first_pass != 1)
+    RefuseStart("replay: " + file + ": the recording lost its passes before pass " + std::to_string(replay.first_pass) +
+                 " (the crash black box keeps only the last " + std::to_string(kBlackBoxEntries) +
+                 " entries), so it cannot be replayed from the start");
+  CheckReplayedScripts(file, replay, scripts);
   session.replaying = true;
   if (replay.vm != kVmName)
     Logf("replay: the recording was made with the %s VM, this host runs %s; the replay may differ\n",
@@ -326,17 +399,24 @@ double SessionSeconds() { return static_cast<double>(system()->GetTimeMicro() - 
 }  // namespace
 
 bool StartSession(int* argc, char*** argv, int* width, int* height) {
-  CHECK(flags.fixed_ms >= 0 && flags.fixed_ms <= Recording::kMaxStepMs,
-        "fixed_ms=%d: the step must be 0 (real time) or up to %lld milliseconds (an hour)", flags.fixed_ms,
-        Recording::kMaxStepMs);
-  CHECK(flags.frames >= 0, "frames=%d: the limit must be 0 (none) or more passes", flags.frames);
+  // A mistaken flag is the user's: one line and status 1 (RefuseStart), never the crash path.
+  if (flags.fixed_ms < 0 || flags.fixed_ms > Recording::kMaxStepMs)
+    RefuseStart("fixed_ms=" + std::to_string(flags.fixed_ms) + ": the step must be 0 (real time) or up to " +
+                 std::to_string(Recording::kMaxStepMs) + " milliseconds (an hour)");
+  if (flags.frames < 0)
+    RefuseStart("frames=" + std::to_string(flags.frames) + ": the limit must be 0 (none) or more passes");
   if (!flags.record.empty()) CheckRecordTarget(flags.record);
   std::vector<std::string> shots = ScreenshotOptions();
   if (flags.screenshot_origin == FlagOrigin::SettingsFile) shots.push_back(flags.screenshot);
   for (const std::string& shot : shots)
-    CHECK(ParseScreenshot(shot), "screenshot=%s: expected PASS:FILE or last:FILE, such as 600:end.png", shot.c_str());
+    if (!ParseScreenshot(shot))
+      RefuseStart("screenshot=" + shot + ": expected PASS:FILE or last:FILE, such as 600:end.png");
 
-  if (!flags.replay.empty()) LoadReplay(argc, argv, width, height);
+  // What the recording knows of the game, and what a replay checks against.
+  std::vector<ScriptPrint> scripts = flags.replay.empty() && !flags.blackbox && flags.record.empty()
+                                         ? std::vector<ScriptPrint>()
+                                         : GameScripts();
+  if (!flags.replay.empty()) LoadReplay(argc, argv, width, height, scripts);
 
   bool video = flags.headless ? system()->InitHeadless() : system()->Init();
 
@@ -345,9 +425,9 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
     seed = session.replay.seed;
     ScriptRandomGenerator() = LaggedFibonacci9689(seed);
   } else if (flags.seed_origin != FlagOrigin::Default) {
-    CHECK(LaggedFibonacci9689::IsUsableSeed(flags.seed),
-          "seed=%d cannot seed the random generator: use a number that is not a multiple of 2147483647",
-          flags.seed);
+    if (!LaggedFibonacci9689::IsUsableSeed(flags.seed))
+      RefuseStart("seed=" + std::to_string(flags.seed) +
+                   " cannot seed the random generator: use a number that is not a multiple of 2147483647");
     seed = flags.seed;
     ScriptRandomGenerator() = LaggedFibonacci9689(seed);
   }
@@ -366,6 +446,8 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
   rec.width = *width;
   rec.height = *height;
   rec.args.assign(*argv + 1, *argv + *argc);
+  rec.has_scripts = true;
+  rec.scripts = std::move(scripts);
   session.keep_all = !flags.record.empty();
   session.recording = session.keep_all || flags.blackbox;
   if (session.recording) {

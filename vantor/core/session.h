@@ -2,18 +2,20 @@
 // a frame limit, a fixed seed, recording and replaying a run's input, pictures of chosen passes, and
 // the black box: the recording every run keeps in memory and adds to the crash dump.
 //
-// Flags: headless, fixed_ms=N, frames=N, seed=N, record=FILE, replay=FILE, screenshot=PASS:FILE
-// (repeatable). The host calls the functions below from its start-up and frame loop; the scripts' face of
+// Flags: headless, fixed_ms=N, frames=N, seed=N, record=FILE, replay=FILE, replay_strict,
+// screenshot=PASS:FILE (repeatable). The host calls the functions below from its start-up and frame loop; the scripts' face of
 // the session (their clocks, Screenshot) is in session_api.h. No Lua here.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-// After the flags parse, before the window: refuses a `record` file that could not be written (ends the
-// process, status 1), starts the video system (off screen with `headless`), seeds the scripts' random
-// generator, and for a replay reads the recording and takes its start parameters (script arguments,
-// window size, seed, step). False when there is no display.
+// After the flags parse, before the window: refuses a `record` file that could not be written or that
+// exists already, and a `replay` file that cannot be read or replayed (ends the process, status 1, one
+// line naming the file), takes the fingerprint of the game's scripts (and compares it with a replayed
+// recording's), starts the video system (off screen with `headless`), seeds the scripts' random
+// generator, and for a replay takes the recording's start parameters (script arguments, window size,
+// seed, step). False when there is no display.
 bool StartSession(int* argc, char*** argv, int* width, int* height);
 
 // Around each frame pass: BeginPass before System::Think (the pass's clock step, its replayed input,
@@ -30,7 +32,8 @@ void RecordReload(bool on_save);
 bool ReplayedSaveReload();
 bool IsReplaying();
 
-// After the loop: writes the `record` file; false (logged) when it could not be written.
+// After the loop (or at os.exit): writes the `record` file; false (logged, and noted for the exit status
+// with NoteWriteFailure) when it could not be written.
 bool EndSession();
 
 // The scripts' clocks: what a script's clock reading returns. With a fixed step or in a replay the

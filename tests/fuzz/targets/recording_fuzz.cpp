@@ -1,8 +1,8 @@
 // Fuzz target: the recording reader (what --replay reads, from a recording file or a crash report that
 // ends with one) on arbitrary bytes.
 //
-// Whatever it accepts must stay inside the bounds a replay relies on (window size, step, counts), and
-// must write out as text that reads back to the same text.
+// Whatever it accepts must stay inside the bounds a replay relies on (window size, step, counts, the
+// scripts' fingerprint), and must write out as text that reads back to the same text.
 #include <cstdint>
 #include <string>
 
@@ -19,6 +19,11 @@ void checkBounds(const Recording& r, const std::string& text) {
   if (r.args.size() > Recording::kMaxArgs || r.events.size() > Recording::kMaxEvents)
     violated("a count out of bounds", text);
   if (r.vm.empty()) violated("no vm", text);
+  if (r.scripts.size() > Recording::kMaxScripts || (!r.has_scripts && !r.scripts.empty()))
+    violated("scripts out of bounds", text);
+  for (const ScriptPrint& script : r.scripts)
+    if (script.path.empty() || script.path.size() > Recording::kMaxScriptPathBytes)
+      violated("a script path out of bounds", text);
   int pass = 0;
   for (const RecordedEvent& e : r.events) {
     if (e.pass < pass) violated("passes out of order", text);

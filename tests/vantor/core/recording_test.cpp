@@ -23,6 +23,8 @@ Recording sample() {
   r.width = 1024;
   r.height = 768;
   r.args = {"demo", "two words", "100%\nsure\t", ""};
+  r.has_scripts = true;
+  r.scripts = {{"data/stage.lua", 0x0123456789abcdefULL}, {"data/a b%.lua", 0}, {"vantor/wrap.lua", ~0ULL}};
   RecordedEvent clock = event(0, RecordedEvent::kClock);
   clock.kind = RecordedEvent::kCpuClock;
   clock.value = 0.1 + 0.2;  // not exact in decimal: must come back bit for bit
@@ -57,6 +59,12 @@ void expectSame(const Recording& a, const Recording& b) {
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
   EXPECT_EQ(a.args, b.args);
+  EXPECT_EQ(a.has_scripts, b.has_scripts);
+  ASSERT_EQ(a.scripts.size(), b.scripts.size());
+  for (std::size_t i = 0; i < a.scripts.size(); ++i) {
+    EXPECT_EQ(a.scripts[i].path, b.scripts[i].path) << i;
+    EXPECT_EQ(a.scripts[i].hash, b.scripts[i].hash) << i;
+  }
   EXPECT_EQ(a.end_pass, b.end_pass);
   EXPECT_EQ(a.crashed, b.crashed);
   ASSERT_EQ(a.events.size(), b.events.size());
@@ -86,6 +94,10 @@ TEST(Recording, WritesAndReadsBackEverything) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\narg 100%25%0Asure%09\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nscripts 3\nscript 0123456789abcdef data/stage.lua\nscript 0000000000000000 data/a b%25.lua\n"
+                      "script ffffffffffffffff vantor/wrap.lua\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("\nend 4 crash\n"), std::string::npos);
 }
 
@@ -143,6 +155,23 @@ TEST(Recording, RefusesDamagedRecordingsNamingFileAndLine) {
       {head + "arg %4\n", "r.txt:6: bad escape in: arg %4"},
       {head + "p 1\nm 3 4\n", "r.txt: the recording has no \"end\" line"},
       {head + "p 3\nend 2\n", "r.txt:7: bad end: end 2"},
+      // The game's scripts: a count first, then exactly that many files with a 16-digit hash each.
+      {head + "script 0123456789abcdef data/stage.lua\n", "r.txt:6: a \"script\" line before the \"scripts\" line"},
+      {head + "scripts 1\nscript 0123456789abcdef a.lua\nscript 0123456789abcdef b.lua\n",
+       "r.txt:8: more \"script\" lines than the 1 the \"scripts\" line says"},
+      {head + "scripts 2\nscript 0123456789abcdef a.lua\np 1\nend 1\n",
+       "r.txt:8: the start parameters (vm, seed, fixed_ms, size) must come before the first pass and the end; "
+       "missing: 1 of the 2 \"script\" lines"},
+      {head + "scripts 10001\n", "r.txt:6: bad scripts: scripts 10001 (0 to 10000 files)"},
+      {head + "scripts -1\n", "r.txt:6: bad scripts: scripts -1"},
+      {head + "scripts 1\nscripts 1\n", "r.txt:7: a second \"scripts\" line"},
+      {head + "scripts 1\nscript 0123456789ABCDEF a.lua\n", "r.txt:7: bad script line (script HASH PATH, with 16 hex digits)"},
+      {head + "scripts 1\nscript 0123456789abcde a.lua\n", "r.txt:7: bad script line"},
+      {head + "scripts 1\nscript 0123456789abcdef\ta.lua\n", "r.txt:7: bad script line"},
+      {head + "scripts 1\nscript  0123456789abcdef a.lua\n", "r.txt:7: bad script line"},
+      {head + "scripts 1\nscript 0123456789abcdef a%2.lua\n", "r.txt:7: bad script path (1 to 4096 bytes)"},
+      {head + "scripts 1\nscript 0123456789abcdef " + std::string(4097, 'x') + "\n", "r.txt:7: bad script path"},
+      {head + "p 1\nscripts 0\nend 1\n", "r.txt:7: unknown line: scripts 0"},
   };
   for (const Case& c : cases) {
     Recording r;
@@ -195,6 +224,39 @@ TEST(Recording, ReadsPastLongLogLinesAndEarlierDamagedRecordings) {
   std::string error;
   EXPECT_TRUE(ParseRecording(report, "report.txt", &r, &error)) << error;
   EXPECT_EQ(r.end_pass, 1);
+}
+
+// A recording made before recordings knew their scripts reads, and says so; one of a game without
+// scripts knows that it had none.
+TEST(Recording, TellsNoFingerprintFromAnEmptyOne) {
+  const std::string head = "holloway-recording 1\nvm luajit\nseed 5\nfixed_ms 16\nsize 640 480\n";
+  Recording old_one, empty;
+  std::string error;
+  ASSERT_TRUE(ParseRecording(head + "p 1\nend 1\n", "r.txt", &old_one, &error)) << error;
+  EXPECT_FALSE(old_one.has_scripts);
+  EXPECT_EQ(FormatRecording(old_one).find("scripts"), std::string::npos);
+  ASSERT_TRUE(ParseRecording(head + "scripts 0\nend 0\n", "r.txt", &empty, &error)) << error;
+  EXPECT_TRUE(empty.has_scripts);
+  EXPECT_TRUE(empty.scripts.empty());
+  EXPECT_NE(FormatRecording(empty).find("\nscripts 0\n"), std::string::npos);
+}
+
+TEST(Recording, FingerprintsAreFnv1a64) {
+  EXPECT_EQ(FingerprintBytes(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(FingerprintBytes("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(FingerprintBytes("foobar"), 0x85944171f73967e8ULL);
+  EXPECT_NE(FingerprintBytes("print(1)\n"), FingerprintBytes("print(2)\n"));
+}
+
+TEST(Recording, ComparesScriptsByPath) {
+  std::vector<ScriptPrint> recorded = {{"data/a.lua", 1}, {"data/b.lua", 2}, {"data/gone.lua", 3}, {"vantor/wrap.lua", 4}};
+  std::vector<ScriptPrint> now = {{"data/new.lua", 9}, {"vantor/wrap.lua", 4}, {"data/b.lua", 20}, {"data/a.lua", 1}};
+  ScriptChanges changes = CompareScripts(recorded, now);
+  EXPECT_EQ(changes.changed, std::vector<std::string>{"data/b.lua"});
+  EXPECT_EQ(changes.added, std::vector<std::string>{"data/new.lua"});
+  EXPECT_EQ(changes.removed, std::vector<std::string>{"data/gone.lua"});
+  EXPECT_FALSE(changes.empty());
+  EXPECT_TRUE(CompareScripts(recorded, recorded).empty());
 }
 
 TEST(Recording, ReadsCommentsBlankLinesAndACutBlackBox) {
