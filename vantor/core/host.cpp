@@ -6,6 +6,7 @@
 #include "quarn/font.h"
 #include "quarn/input.h"
 #include "quarn/log.h"
+#include "quarn/safe_file.h"
 #include "quarn/stream.h"
 #include "quarn/system.h"
 #include "quarn/tableau.h"
@@ -75,6 +76,24 @@ void ScriptPass(int argc, char** argv, int64_t* last_time) {
 
 void TriggerExit() { exitRequested = true; }
 
+bool FinishRun() {
+  StopWatchdog();
+  StopProfiler();  // writes the profile
+  StopDebugger();
+  Logf("exiting");
+  EndSession();  // writes the recording file
+  return !AnyWriteFailed();
+}
+
+void ExitGame(int status) {
+  static bool ending = false;
+  if (ending) std::exit(status);  // (an os.exit from what the ending itself runs)
+  ending = true;
+  window()->Destroy();
+  bool written = FinishRun();
+  std::exit(written ? status : 1);
+}
+
 void RunGame(const std::string& game_title, const std::string& font_file, int game_width, int game_height,
              int argc, char** argv) {
   RegisterLogSink();
@@ -95,6 +114,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
          "(xvfb-run -a build/holloway), or without one: build/holloway --headless\n");
   }
   StartProfiler();
+  SetSignalEnding(FinishRun);
   StartWatchdog();  // after the window system took SIGINT: Ctrl+C reaches both
   // The frame limit belongs to development mode; outside it, only when the flag is given.
   if (DevModeOn() || FrameLimitGiven()) SetFrameLimit(FrameLimitMs());
@@ -131,7 +151,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   } else {
     OpenScriptState(argc, argv);
   }
-  bool recorded = true;
+  bool written = true;
   {
     KeyList keys;
     int64_t lastTime = FrameClockMs();
@@ -153,12 +173,8 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       SnapshotScriptState();
       CloseScriptState();
     }
-    StopWatchdog();
-    StopProfiler();  // writes the profile
-    StopDebugger();
-    Logf("exiting");
-    recorded = EndSession();  // writes the recording file
+    written = FinishRun();
   }  // the key listener stops listening here
   DevExit();
-  if (!recorded) std::exit(1);  // the recording asked for is lost: the run did not do what it was asked
+  if (!written) std::exit(1);  // a file asked for is lost: the run did not do what it was asked
 }

@@ -10,3 +10,12 @@ void RunGame(const std::string& title, const std::string& font_file, int width, 
 
 // Script-visible: ends the program at the end of the current frame pass.
 void TriggerExit();
+
+// The ending every way out of a running game shares, apart from the script state (which a script's
+// os.exit cannot close from inside its call): stops the watchdog, writes the profile, ends the debugger
+// session, logs "exiting" and writes the recording. False when a file asked for could not be written.
+bool FinishRun();
+
+// A script's os.exit: closes the window (its last picture saved), FinishRun, and ends the process with
+// `status`, or 1 when a file could not be written.
+[[noreturn]] void ExitGame(int status);

@@ -1,12 +1,14 @@
-// Script wrappers of the session: the clocks of the os library and Screenshot.
+// Script wrappers of the session: the clocks of the os library, os.exit and Screenshot.
 #include "vantor/core/session_api.h"
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <string>
 
 #include "quarn/window.h"
 #include "vantor/bundled.h"
+#include "vantor/core/host.h"
 #include "vantor/core/profiler.h"
 #include "vantor/core/session.h"
 
@@ -70,6 +72,16 @@ int ScriptScreenshot(lua_State* L) {
   return 0;
 }
 
+// os.exit([code]): the game ends as when its window is closed (the recording, the profile and the log
+// are written; ExitGame), with the status given: a number, true (0), false (1) or none (0). The state is
+// not closed (the call is still running in it), so a second argument asking for that is ignored.
+int ScriptExit(lua_State* L) {
+  int status = EXIT_SUCCESS;
+  if (lua_isboolean(L, 1)) status = lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
+  else status = static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
+  ExitGame(status);
+}
+
 }  // namespace
 
 void RegisterSessionApi(lua_State* L) {
@@ -79,6 +91,8 @@ void RegisterSessionApi(lua_State* L) {
     lua_pop(L, 1);
     return;
   }
+  lua_pushcfunction(L, ScriptExit);
+  lua_setfield(L, -2, "exit");
   lua_getfield(L, -1, "clock");
   lua_pushcclosure(L, ScriptClock, 1);
   lua_setfield(L, -2, "clock");

@@ -1,4 +1,4 @@
-// The frame watchdog thread, the guards and the handler of Ctrl+C and SIGTERM.
+// The frame watchdog thread, the guards and the handler of Ctrl+C, SIGTERM and SIGHUP.
 //
 // Who touches what: the main thread (guards, the hook) and the watchdog thread share the call record
 // under `mutex`; only they set the watchdog's hook (SetWatchdogHook: one hook, shared with the debugger),
@@ -58,14 +58,18 @@ std::atomic<bool> call_running{false};
 std::atomic<int> interrupt{0};      // the signal (SIGINT, SIGTERM) that came during the running call
 std::atomic<int> unhandled{0};      // signals since the frame loop last went round or the call began
 
+bool (*signal_ending)() = nullptr;  // run on the main thread before a stuck call is ended by a signal
+
 sem_t wake;  // sem_post is safe in a signal handler
 // The thread, from StartWatchdog to StopWatchdog; held by pointer, so that a process that exits while it
 // runs never destroys a joinable std::thread (which would terminate it).
 std::thread* worker = nullptr;
 bool running = false;
 int depth = 0;  // nesting of guards (main thread)
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-struct sigaction previous_handler[2];  // the window system's, in the order of kSignals
+// SIGHUP (the terminal closed, an ssh session dropped) is taken as SIGTERM: the window system's SIGTERM
+// handler closes the game, and everything asked for is written.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_handler[3];  // the ones found at start, in the order of kSignals
 struct sigaction own_handler;
 
 int64_t NowMs() {
@@ -91,7 +95,7 @@ void WriteStderr(const char* text) {
   _exit(128 + sig);
 }
 
-const char* SignalName(int sig) { return sig == SIGTERM ? "SIGTERM" : "Ctrl+C"; }
+const char* SignalName(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl+C"; }
 
 // Under LuaJIT the hot gl functions are Lua functions of the chunk "=gl" (glbinding/gl_fast.lua): short, and
 // without loops. Stopped inside one, the script would be told that line instead of its own.
@@ -122,6 +126,7 @@ void InterruptHook(lua_State* L, lua_Debug*) {
     Logf("%sinterrupted by %s", lua_tostring(L, -1), SignalName(sig));
     PushScriptStack(L, 0);
     Logf("%s", lua_tostring(L, -1));
+    if (signal_ending) signal_ending();  // the recording and the profile, as every ending writes them
     std::fflush(nullptr);
     EndBySignal(sig);
   }
@@ -181,14 +186,21 @@ void Watch() {
   }
 }
 
-int SignalIndex(int sig) { return sig == SIGTERM ? 1 : 0; }
+int SignalIndex(int sig) { return sig == SIGTERM ? 1 : sig == SIGHUP ? 2 : 0; }
+
+// The handler that closes the game on `sig`: SIGHUP goes to the window system's SIGTERM handler (it
+// has none of its own).
+int ForwardedSignal(int sig) { return sig == SIGHUP ? SIGTERM : sig; }
+const struct sigaction& ClosingHandler(int sig) { return previous_handler[SignalIndex(ForwardedSignal(sig))]; }
 
 void OnSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   if (unhandled.fetch_add(1) > 0) {
     // The earlier one did not get through: the game is stuck where neither the watchdog's hook nor the
     // window system's quit reaches it (outside Lua, inside an error handler, before the frame loop).
-    WriteStderr(sig == SIGTERM ? "SIGTERM twice; ending at once\n" : "interrupted by Ctrl+C twice; ending at once\n");
+    WriteStderr(sig == SIGTERM  ? "SIGTERM twice; ending at once\n"
+                : sig == SIGHUP ? "SIGHUP twice; ending at once\n"
+                                : "interrupted by Ctrl+C twice; ending at once\n");
     EndBySignal(sig);
   }
   if (call_running.load()) {
@@ -198,19 +210,24 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
   }
   // The window system's handler (it closes the game at its next frame) keeps working; it may put
   // itself back in our place, so ours is installed again afterwards.
-  const struct sigaction& previous = previous_handler[SignalIndex(sig)];
+  const struct sigaction& previous = ClosingHandler(sig);
+  int forwarded = ForwardedSignal(sig);
   if (previous.sa_flags & SA_SIGINFO) {
-    previous.sa_sigaction(sig, info, context);
+    previous.sa_sigaction(forwarded, info, context);
   } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(sig);
-  } else if (previous.sa_handler == SIG_DFL && !call_running.load()) {
+    previous.sa_handler(forwarded);
+  } else if (!call_running.load()) {
     EndBySignal(sig);
   }
   sigaction(sig, &own_handler, nullptr);
+  if (forwarded != sig && previous_handler[SignalIndex(forwarded)].sa_handler != SIG_IGN)
+    sigaction(forwarded, &own_handler, nullptr);
   errno = saved_errno;
 }
 
 }  // namespace
+
+void SetSignalEnding(bool (*ending)()) { signal_ending = ending; }
 
 int FrameLimitMs() { return flag_frame_limit_ms; }
 
@@ -299,8 +316,7 @@ FrameGuard::~FrameGuard() {
   if (!outermost_) return;
   // A signal during a short call, with no window system's handler to close the game: ended here.
   int sig = interrupt.load();
-  if (sig != 0 && previous_handler[SignalIndex(sig)].sa_handler == SIG_DFL &&
-      !(previous_handler[SignalIndex(sig)].sa_flags & SA_SIGINFO)) {
+  if (sig != 0 && ClosingHandler(sig).sa_handler == SIG_DFL && !(ClosingHandler(sig).sa_flags & SA_SIGINFO)) {
     std::fflush(nullptr);
     EndBySignal(sig);
   }

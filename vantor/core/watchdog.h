@@ -1,7 +1,7 @@
 // The frame watchdog: stops a script call that runs too long, and makes Ctrl+C (or SIGTERM) on a
 // stuck script show where it is stuck and end the game.
 //
-//   StartWatchdog()        starts the watchdog thread and takes over SIGINT and SIGTERM (once the
+//   StartWatchdog()        starts the watchdog thread and takes over SIGINT, SIGTERM and SIGHUP (once the
 //                          window system installed its own handlers, which keep being called)
 //   StopWatchdog()         stops the thread and gives the signals back
 //   SetFrameLimit(ms)      the longest a frame call may run; 0 (the default) means no limit. The
@@ -23,9 +23,9 @@
 // error and goes on, it is raised again after each further limit. The VMs run no hooks inside an error
 // handler: a script whose xpcall handler of that error is still running a whole limit later cannot be
 // stopped, and the watchdog ends the game (exit status 1, with a line on standard error).
-// Ctrl+C (SIGTERM alike) while a call has been running for a second or more logs
-// "interrupted by Ctrl+C" ("interrupted by SIGTERM") with the script call stack and ends the process by
-// the signal; a shorter call is left to the window system's handler (which closes the game), or ends
+// Ctrl+C (SIGTERM and SIGHUP alike; SIGHUP goes to the window system's SIGTERM handler) while a call
+// has been running for a second or more logs "interrupted by Ctrl+C" ("interrupted by SIGTERM") with the
+// script call stack, runs the signal ending (SetSignalEnding) and ends the process by the signal; a shorter call is left to the window system's handler (which closes the game), or ends
 // the process when it ends if there is none. A second signal before the first one was taken (by the
 // hook, or by the frame loop going round) ends the process at once.
 //
@@ -45,6 +45,9 @@ void StartWatchdog();
 void StopWatchdog();
 void SetFrameLimit(int limit_ms);
 void FramePassed();
+// What a stuck call stopped by a signal runs before the process ends by that signal (the host's
+// FinishRun, which writes the recording and the profile); none by default.
+void SetSignalEnding(bool (*ending)());
 // A debugger holds the game stopped inside a call: the limit does not run while held.
 void WatchdogHold(bool held);
 
