@@ -37,17 +37,17 @@ json_steps() {
     fail "$2: the profile is not whole JSON: $(head -c 300 "$GAME/json.err")"
 }
 
-# check_files NAME END: the recording ends with END, the profile parses and holds the steps run, and no
-# temporary file is left in the game folder.
+# check_files NAME END [STEPS]: the recording ends with END, the profile parses and holds the steps run (at
+# least STEPS, 4 by default), and no temporary file is left in the game folder.
 check_files() {
-  local name=$1 end=$2 steps rec=$GAME/end.rec
+  local name=$1 end=$2 least=${3:-4} steps rec=$GAME/end.rec
   [ -f "$rec" ] || fail "$name: no recording written"
   [ "$(head -n 1 "$rec")" = "holloway-recording 1" ] || fail "$name: the recording does not start as one"
   [ "$(tail -n 1 "$rec")" = "$end" ] || fail "$name: the recording ends with '$(tail -n 1 "$rec")', expected '$end'"
   grep -q '^scripts 2$' "$rec" || fail "$name: the recording does not list the game's two scripts"
   [ -f "$GAME/end.json" ] || fail "$name: no profile written"
   steps=$(json_steps "$GAME/end.json" "$name")
-  [ "$steps" -ge 4 ] || fail "$name: the profile holds $steps step zones, expected at least 4"
+  [ "$steps" -ge "$least" ] || fail "$name: the profile holds $steps step zones, expected at least $least"
   [ -f "$GAME/end.folded" ] || fail "$name: no folded stacks written beside the profile"
   leftovers=$(cd "$GAME" && ls | grep -F '.part' || true)
   [ -z "$leftovers" ] || fail "$name: temporary files left: $leftovers"
@@ -93,6 +93,28 @@ for row in "${endings[@]}"; do
     *) expect_line "exiting" ;;
   esac
 done
+
+# The window closed by its user: the same path as a close the replay feeds (pass 5 of a recording).
+rm -f "$GAME/end.rec" "$GAME/end.json" "$GAME/end.folded"
+printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 320 240\narg none\np 5\nclose\nend 9\n' > "$GAME/close.rec"
+start_host --noreport --headless --replay=close.rec --record=end.rec --profile=end.json
+wait_exit 60
+expect_status 0
+grep -qx close "$GAME/end.rec" || fail "window closed: the recording lacks the close"
+check_files "window closed" "end 5"
+expect_line "exiting"
+
+# os.exit from the console (an evaluate of it in the running game) is the same function.
+rm -f "$GAME/end.rec" "$GAME/end.json" "$GAME/end.folded"
+echo 'os.exit(4)' > "$GAME/console.in"
+(cd "$GAME" && exec "$HOST" --noreport --dev --console --fixed_ms=16 --record=end.rec --profile=end.json none \
+   <"$GAME/console.in" 2>"$LOG" >"$GAME/stdout.log") &
+HOST_PID=$!
+wait_exit 60
+expect_status 4
+check_files "console os.exit" "$(tail -n 1 "$GAME/end.rec")" 0  # (at the first pass)
+grep -qE '^end [0-9]+$' "$GAME/end.rec" || fail "console os.exit: the recording does not end"
+expect_line "exiting"
 
 # The zone os.exit was called in is closed and written: the five passes' steps are all there.
 rm -f "$GAME/end.rec"
