@@ -305,6 +305,7 @@ for ((round = 1; round <= rounds; round++)); do
   fi
   for run in "${order[@]}"; do
     read -ra words <<<"$run"
+    rm -f "$work/empty.rec" "$work/demo.rec"  # --record keeps an existing recording: each run starts afresh
     "${words[@]}"
   done
   # The input queries: the host and LÖVE one after the other, in turn first.
