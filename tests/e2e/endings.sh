@@ -139,6 +139,13 @@ for target in kept.rec link.rec; do
 done
 [ "$(cat "$GAME/kept.rec")" = "an earlier recording" ] || fail "the earlier recording changed"
 
+# A profile that could only be lost at the end (a folder in its place) is refused at start.
+mkdir -p "$GAME/folder.json"
+start_host --noreport --fixed_ms=16 --profile=folder.json trigger
+wait_exit 30
+expect_status 1
+expect_line "Cannot write the profile folder.json: it is a folder; name a file"
+
 ## A link at the target is replaced, never followed: the profile, its folded stacks and a picture.
 for victim in victim.json victim.folded victim.png; do echo "not to be written" > "$GAME/$victim"; done
 rm -f "$GAME/end.json" "$GAME/end.folded" "$GAME/end.rec"

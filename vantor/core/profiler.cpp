@@ -1,6 +1,7 @@
 // The zone recorder, the counters, the trace writer and the overlay's figures.
 #include "vantor/core/profiler.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <lua.hpp>
@@ -409,6 +410,11 @@ void StartProfiler() {
   r.overlay_asked = flag_profile_overlay;
   if (!flag_profile.empty()) {
     std::string error;
+    struct stat target;
+    if (stat(flag_profile.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+      Logf("Cannot write the profile %s: it is a folder; name a file", flag_profile.c_str());
+      std::exit(1);
+    }
     if (!trace_file.Open(flag_profile, &error)) {
       Logf("Cannot write the profile %s: %s", flag_profile.c_str(), error.c_str());
       std::exit(1);
