@@ -30,6 +30,13 @@ function UI_Loop(ms)
 end
 LUA
 
+# start_fresh ARGS...: start_host without the last run's log (the new one is made when the host starts, so a
+# wait for a line could find it in the old one).
+start_fresh() {
+  rm -f "$LOG"
+  start_host "$@"
+}
+
 # json_steps FILE: the number of "step" zones in a profile that parses as JSON (fails the test otherwise).
 json_steps() {
   node -e 'const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
@@ -72,7 +79,7 @@ for row in "${endings[@]}"; do
   read -r how action want last <<<"$row"
   name="$how/$action"
   rm -f "$GAME/end.rec" "$GAME/end.json" "$GAME/end.folded"
-  start_host --noreport --fixed_ms=16 --record=end.rec --profile=end.json "$how"
+  start_fresh --noreport --fixed_ms=16 --record=end.rec --profile=end.json "$how"
   wait_log running 30
   case $action in
     none) ;;
@@ -97,7 +104,7 @@ done
 # The window closed by its user: the same path as a close the replay feeds (pass 5 of a recording).
 rm -f "$GAME/end.rec" "$GAME/end.json" "$GAME/end.folded"
 printf 'holloway-recording 1\nvm luajit\nseed 1\nfixed_ms 16\nsize 320 240\narg none\np 5\nclose\nend 9\n' > "$GAME/close.rec"
-start_host --noreport --headless --replay=close.rec --record=end.rec --profile=end.json
+start_fresh --noreport --headless --replay=close.rec --record=end.rec --profile=end.json
 wait_exit 60
 expect_status 0
 grep -qx close "$GAME/end.rec" || fail "window closed: the recording lacks the close"
@@ -118,7 +125,7 @@ expect_line "exiting"
 
 # The zone os.exit was called in is closed and written: the five passes' steps are all there.
 rm -f "$GAME/end.rec"
-start_host --noreport --fixed_ms=16 --record=end.rec --profile=end.json exit
+start_fresh --noreport --fixed_ms=16 --record=end.rec --profile=end.json exit
 wait_exit 60
 expect_status 3
 [ "$(json_steps "$GAME/end.json" "os.exit")" = 5 ] || fail "os.exit: the open step zone was not closed and written"
@@ -131,7 +138,7 @@ vm=$(sed -n 's/^vm //p' "$LOG" | head -n 1)
 echo "an earlier recording" > "$GAME/kept.rec"
 ln -s kept.rec "$GAME/link.rec"
 for target in kept.rec link.rec; do
-  start_host --noreport --fixed_ms=16 --record=$target trigger
+  start_fresh --noreport --fixed_ms=16 --record=$target trigger
   wait_exit 30
   expect_status 1
   expect_line "Cannot record to $target: $target already exists and is kept (a recording may be the only copy of a run); move it away or name another file"
@@ -141,7 +148,7 @@ done
 
 # A profile that could only be lost at the end (a folder in its place) is refused at start.
 mkdir -p "$GAME/folder.json"
-start_host --noreport --fixed_ms=16 --profile=folder.json trigger
+start_fresh --noreport --fixed_ms=16 --profile=folder.json trigger
 wait_exit 30
 expect_status 1
 expect_line "Cannot write the profile folder.json: it is a folder; name a file"
@@ -152,7 +159,7 @@ rm -f "$GAME/end.json" "$GAME/end.folded" "$GAME/end.rec"
 ln -s victim.json "$GAME/end.json"
 ln -s victim.folded "$GAME/end.folded"
 ln -s victim.png "$GAME/shot.png"
-start_host --noreport --fixed_ms=16 --profile=end.json --screenshot=2:shot.png trigger
+start_fresh --noreport --fixed_ms=16 --profile=end.json --screenshot=2:shot.png trigger
 wait_exit 30
 expect_status 0
 for victim in victim.json victim.folded victim.png; do
