@@ -55,7 +55,7 @@ bool stopping = false;
 
 // Shared with the signal handler.
 std::atomic<bool> call_running{false};
-std::atomic<int> interrupt{0};      // the signal (SIGINT, SIGTERM) that came during the running call
+std::atomic<int> interrupt{0};      // the signal (SIGINT, SIGTERM, SIGHUP) that came during the running call
 std::atomic<int> unhandled{0};      // signals since the frame loop last went round or the call began
 
 bool (*signal_ending)() = nullptr;  // run on the main thread before a stuck call is ended by a signal
