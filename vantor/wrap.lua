@@ -17,8 +17,11 @@
 
 local unpack, select, type, tostring, pairs = unpack, select, type, tostring, pairs
 
+-- The error as text (an error value that is no string is described, at the line that raised it), then
+-- the stack.
+local describe_error = describe_error or tostring
 local function with_stack(err)
-  return tostring(err) .. "\n" .. debugstack_annotated()
+  return describe_error(err, 2) .. "\n" .. debugstack_annotated()
 end
 
 local function finish(ok, ...)

@@ -40,6 +40,7 @@ bool Text::BatchText(TextBatch* batch) const {
 void Text::Move(float x, float y) { displayTableau->MoveChild(id_, x / 640, y / 480); }
 
 void Text::SetText(const std::string& text) {
+  WarnIfNotUtf8(text);
   text_ = text;
   FancyTextFrame::SetText(kWhitePrefix + text);
 }
