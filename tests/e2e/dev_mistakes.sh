@@ -3,7 +3,8 @@
 # outside data/ (a bundle would not carry it), a PNG too large for the GL (its size and the limit, not
 # "not found"), text that is not UTF-8 (the byte where it fails), an error value that is no string (what
 # it is, at its line), a kept texture found at a reload (no empty stack heading) and a text collected
-# before it was ever drawn, after the first frame too.
+# before it was ever drawn, after the first frame too (development mode collects after a call that made
+# texts, so a text nobody kept goes before it is drawn).
 source "$(dirname "$0")/lib.sh" "$1"
 
 printf 'dev\n' > "$GAME/vantor/settings"
@@ -90,5 +91,24 @@ message="keep('game').tex: a texture cannot be kept; keep its name"
 [ "$(line_after "$heading")" = "$message" ] || fail "not the kept texture's error: $(line_after "$heading")"
 [ "$(line_after "$message")" != "stack traceback:" ] || fail "an empty stack heading follows the error"
 press_escape
+
+## A text made in a callback and kept by nobody is collected before it is ever drawn, after the first frame
+## as before it, and said so; a text kept in a global is not.
+save stage.lua <<'LUA'
+local n = 0
+function UI_Loop()
+  n = n + 1
+  if n == 5 then local lost = Text_Make("lost at five") end
+  if n == 6 then kept = Text_Make("kept at six") end
+  if n == 60 then print("passes done"); TriggerExit() end
+end
+LUA
+: > "$LOG"
+start_host
+wait_log "passes done"
+expect_line 'data/stage.lua:4: warning: a text made here ("lost at five") was collected before it was ever drawn; keep it in a variable that lives on (a global, or a field of a table that stays)'
+grep -q '"kept at six"' "$LOG" && fail "a text kept in a global was warned of"
+wait_exit
+expect_status 0
 
 echo "development mode mistakes: all passed"
