@@ -11,10 +11,11 @@ int ScriptDescribeError(lua_State* L);  // "describe_error(err [, level])", for 
 
 #include <string>
 
-// The error value at `index` as text: a string or number as it is; any other value by its __tostring
-// result, else by its kind ("error object is a table (no message)"), after the position of the script
-// line at `level` as `error` counts levels (1: the caller of the running C function), or of the first
-// script line above it; no position for a negative level.
+// The error value at `index` as text: a string or number as it is (with a level, a call of a global
+// that does not exist gets "; did you mean 'Text_Make'?" when a global's name is a near miss); any other
+// value by its __tostring result, else by its kind ("error object is a table (no message)"), after the
+// position of the script line at `level` as `error` counts levels (1: the caller of the running C
+// function), or of the first script line above it; no position for a negative level.
 std::string ErrorValueText(lua_State* L, int index, int level);
 
 // Leave one string on the stack: the annotated traceback of the caller, or one entry of it.

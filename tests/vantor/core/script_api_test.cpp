@@ -164,7 +164,8 @@ TEST_F(ScriptApiTest, ATooLargeImageIsNamedWithItsSizeAndTheLimit) {
 }
 
 // An error value that is no string says what it is, at the line that raised it, under the framework's
-// handler as the log and the error screen show it: a table's __tostring, else its kind.
+// handler as the log and the error screen show it: a table's __tostring, else its kind. A misspelled
+// host function is named.
 TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
   struct Case {
     const char* raise;
@@ -180,6 +181,8 @@ TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
       {"error(setmetatable({}, { __tostring = function() return 5 end }))", ":2: error object is a table (no message)"},
       {"local t = nil; t.x = 1", ":2: attempt to index local 't' (a nil value)"},
       {"error('plain')", ":2: plain"},
+      {"Text_make('hi')", ":2: attempt to call global 'Text_make' (a nil value); did you mean 'Text_Make'?"},
+      {"Nothing_Like_Any('hi')", ":2: attempt to call global 'Nothing_Like_Any' (a nil value)"},
       {"error('as given', 0)", "=as given"},
       {"error(42, 0)", "=42"},
   };
