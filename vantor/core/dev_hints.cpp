@@ -131,6 +131,14 @@ std::string MissingFileText(const std::string& what, const std::vector<std::stri
       break;
     }
   }
+  // A file beside data/ rather than in it (a game folder without data/, or art kept elsewhere).
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (path.compare(0, 5, "data/") == 0 && std::filesystem::is_regular_file(path.substr(5), error)) {
+      looked += "; " + path.substr(5) + " is there, outside data/: move it into data/";
+      break;
+    }
+  }
   return what + " not found (looked for " + looked + ")";
 }
 

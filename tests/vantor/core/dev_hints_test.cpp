@@ -115,7 +115,7 @@ TEST(CutForScreen, CutsOnACharacterBoundaryAndSaysTheLogHasItAll) {
   EXPECT_EQ(CutForScreen(accents, 100).substr(0, 100), std::string(99, 'a') + "\n");
 }
 
-TEST(MissingFileText, NamesThePathsAndAFileThatDiffersOnlyInLetterCase) {
+TEST(MissingFileText, NamesThePathsAndTheFileThatWasMeant) {
   char folder_template[] = "/tmp/dev-hints-XXXXXX";
   std::string folder = mkdtemp(folder_template);
   std::ofstream(folder + "/head.png") << "x";
@@ -132,6 +132,13 @@ TEST(MissingFileText, NamesThePathsAndAFileThatDiffersOnlyInLetterCase) {
   EXPECT_EQ(MissingFileText("texture 'head.png'", {folder + "/head.png.png"}),
             "texture 'head.png' not found (looked for " + folder + "/head.png.png; " + folder +
                 "/head.png is there: leave the extension .png out of the name)");
+  // A file beside data/ rather than in it (a game folder without data/).
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  EXPECT_EQ(MissingFileText("texture 'head'", {"data/head.png"}),
+            "texture 'head' not found (looked for data/head.png; head.png is there, outside data/: move it into data/)");
+  ASSERT_EQ(chdir(previous), 0);
   unlink((folder + "/jump.ogg").c_str());
   unlink((folder + "/head.png").c_str());
   rmdir(folder.c_str());
