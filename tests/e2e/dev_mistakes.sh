@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A newcomer's mistakes in development mode, each answered in the script's terms: a texture loaded from
-# outside data/ (a bundle would not carry it), a PNG too large for the GL (its size and the limit, not
+# A newcomer's mistakes in development mode, each answered in the script's terms: a texture or sound loaded
+# from outside data/ (a bundle would not carry it), a sound file that cannot be read (not "not found"), a PNG too large for the GL (its size and the limit, not
 # "not found"), text that is not UTF-8 (the byte where it fails), an error value that is no string (what
 # it is, at its line), a kept texture found at a reload (no empty stack heading) and a text collected
 # before it was ever drawn, after the first frame too (development mode collects after a call that made
@@ -48,6 +48,26 @@ press_escape() { focus_window; press Escape; wait_exit 10; }
 press_escape
 expect_status 1
 
+## A sound outside data/ is warned of as a texture is; a sound file that is there but cannot be read is not
+## "not found".
+mkdir -p "$GAME/sfx"
+cp "$ROOT/data/click.wav" "$GAME/sfx/boom.wav"
+printf 'not a sound at all' > "$GAME/data/broken.wav"
+save stage.lua <<'LUA'
+function UI_Loop()
+  PlaySound_Core("../sfx/boom", 1)
+  PlaySound_Core("broken", 1)
+end
+LUA
+: > "$LOG"
+start_host
+wait_log "$heading"
+expect_line "data/stage.lua:2: warning: sound '../sfx/boom' loads sfx/boom.wav, outside data/: a bundle does not carry sfx/boom.wav; move it under data/"
+[ "$(line_after "$heading")" = "data/stage.lua:3: sound 'broken' cannot be loaded: data/broken.wav is not a sound this host can play (the log says why)" ] ||
+  fail "a sound file that is there is not named as unreadable: $(line_after "$heading")"
+press_escape
+rm "$GAME/data/broken.wav"
+
 ## An error value that is no string: what it is, at the line that raised it, on the screen and in the log.
 save stage.lua <<'LUA'
 function UI_Loop()
@@ -90,7 +110,8 @@ wait_log "$heading"
 message="keep('game').tex: a texture cannot be kept; keep its name"
 [ "$(line_after "$heading")" = "$message" ] || fail "not the kept texture's error: $(line_after "$heading")"
 [ "$(line_after "$message")" != "stack traceback:" ] || fail "an empty stack heading follows the error"
-press_escape
+kill -TERM "$HOST_PID"  # the save's second event may have reloaded the game meanwhile
+wait_exit
 
 ## A text made in a callback and kept by nobody is collected before it is ever drawn, after the first frame
 ## as before it, and said so; a text kept in a global is not.
