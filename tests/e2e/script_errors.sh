@@ -60,7 +60,7 @@ expect_order "Crash" "snapshot taken"
 grep -q "^data/stage.lua:1: boom in gcstep$" "$LOG" || fail "the gcstep error is not logged"
 
 # An error value that is no string: what it is, at the line that raised it, in the crash path's log (and in
-# the stage chunk as in a callback).
+# the stage chunk as in a callback); a misspelled host function is named.
 while IFS='|' read -r script line; do
   printf '%b\n' "$script" | game_file stage.lua
   start_host --noreport
@@ -72,6 +72,7 @@ done <<'CASES'
 function UI_Loop()\n  error({ code = 3 })\nend|data/stage.lua:2: error object is a table (no message)
 function UI_Loop() error() end|data/stage.lua:1: error object is nil (no message)
 local E = setmetatable({}, { __tostring = function() return "no lives left" end })\nerror(E)|data/stage.lua:2: no lives left
+function UI_Loop() Playsound_Core("jump", 1) end|data/stage.lua:1: attempt to call global 'Playsound_Core' (a nil value); did you mean 'PlaySound_Core'?
 CASES
 
 # Without generic_wrap no call into the scripts can be made: the stage chunk is the first to fail.

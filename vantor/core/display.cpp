@@ -39,7 +39,7 @@ void CollectUnkeptTexts(lua_State* L) {
   textsMadeSinceCollection = 0;
   // Protected: a script's own finalizer (a newproxy's __gc) may raise.
   if (lua_cpcall(L, CollectAll, nullptr) != 0) {
-    Logf("%s", ErrorValueText(L, -1, -1).c_str());
+    Logf("%s", ErrorValueText(L, -1).c_str());
     lua_pop(L, 1);
   }
 }

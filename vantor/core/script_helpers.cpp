@@ -70,17 +70,6 @@ int ScriptRandomSeed(lua_State* L) {
 
 namespace {
 
-// "data/stage.lua:3: " for the first frame from `level` up that runs a script line; "" when none does.
-std::string PositionFrom(lua_State* L, int level) {
-  lua_Debug ar;
-  for (; level >= 0 && lua_getstack(L, level, &ar); ++level) {
-    if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-      return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
-    }
-  }
-  return std::string();
-}
-
 // The value's __tostring result, or "" when it has none or it does not give a string. Protected: the
 // metamethod runs inside an error handler, where its own error must cost only this text.
 std::string ToStringResult(lua_State* L, int index) {
@@ -114,7 +103,7 @@ std::string MisspelledGlobalHint(lua_State* L, const std::string& message) {
 
 }  // namespace
 
-std::string ErrorValueText(lua_State* L, int index, int level) {
+std::string ErrorValueText(lua_State* L, int index) {
   if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;  // values are pushed below
   int type = lua_type(L, index);
   if (type == LUA_TSTRING || type == LUA_TNUMBER) {
@@ -123,11 +112,6 @@ std::string ErrorValueText(lua_State* L, int index, int level) {
     const char* text = lua_tolstring(L, -1, &len);
     std::string copy(text, len);
     lua_pop(L, 1);
-    // In a handler, where the error was raised: a misspelled host function is named.
-    if (level >= 0 && type == LUA_TSTRING) {
-      size_t line_end = copy.find('\n');
-      copy.insert(line_end == std::string::npos ? copy.size() : line_end, MisspelledGlobalHint(L, copy.substr(0, line_end)));
-    }
     return copy;
   }
   std::string message = ToStringResult(L, index);
@@ -135,15 +119,16 @@ std::string ErrorValueText(lua_State* L, int index, int level) {
     message = std::string("error object is ") + (type == LUA_TNIL ? "nil" : std::string("a ") + lua_typename(L, type));
     message += type == LUA_TBOOLEAN ? (lua_toboolean(L, index) ? " (true)" : " (false)") : " (no message)";
   }
-  return (level >= 0 ? PositionFrom(L, level) : std::string()) + message;
+  return message;
 }
 
-int ScriptDescribeError(lua_State* L) {
-  int level = luaL_optint(L, 2, 1);
-  lua_settop(L, 1);
-  std::string text = ErrorValueText(L, 1, level);
-  lua_pushlstring(L, text.data(), text.size());
-  return 1;
+std::string WithMisspelledGlobalHint(lua_State* L, const std::string& error) {
+  size_t line_end = error.find('\n');
+  std::string hint = MisspelledGlobalHint(L, error.substr(0, line_end));
+  if (hint.empty()) return error;
+  std::string hinted = error;
+  hinted.insert(line_end == std::string::npos ? hinted.size() : line_end, hint);
+  return hinted;
 }
 
 namespace {
@@ -236,6 +221,4 @@ void InstallScriptHelpers(lua_State* L) {
   lua_pushcfunction(L, ScriptRandomSeed);
   lua_setfield(L, -2, "randomseed");
   lua_pop(L, 1);
-  lua_pushcfunction(L, ScriptDescribeError);
-  lua_setglobal(L, "describe_error");
 }

@@ -53,10 +53,9 @@ struct LoadFailure {
 }  // namespace
 
 const char* ScriptErrorText() {
-  if (lua_type(scriptState, -1) == LUA_TSTRING) return lua_tostring(scriptState, -1);
-  static std::string described;  // a value that is no string, in words; valid until the next call
-  described = ErrorValueText(scriptState, -1, -1);
-  return described.c_str();
+  static std::string text;  // valid until the next call
+  text = WithMisspelledGlobalHint(scriptState, ErrorValueText(scriptState, -1));
+  return text.c_str();
 }
 
 namespace {
@@ -221,7 +220,7 @@ namespace {
 // The script state's last resort: an error raised outside any protected call (none is expected; the
 // set-up itself runs protected) ends the process through the crash path, not the VM's bare exit.
 int Panic(lua_State* L) {
-  CHECK(0, "unprotected error in the script state: %s", ErrorValueText(L, -1, -1).c_str());
+  CHECK(0, "unprotected error in the script state: %s", ErrorValueText(L, -1).c_str());
   return 0;
 }
 

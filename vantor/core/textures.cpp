@@ -51,7 +51,7 @@ void WrappedTex::SetTexture() {
 }
 
 std::ostream& operator<<(std::ostream& out, const WrappedTex& texture) {
-  return out << "<texture \"" << texture.GetName() << "\">";
+  return out << "<texture \"" << texture.GetName() << ">";
 }
 
 namespace {

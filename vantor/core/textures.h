@@ -34,7 +34,7 @@ class WrappedTex {
   std::string name_;
 };
 
-// <texture "NAME">  (the script's tostring)
+// <texture "NAME>  (the script's tostring: the form scripts know, with no closing quotation mark)
 std::ostream& operator<<(std::ostream& out, const WrappedTex& texture);
 
 // Script-visible: loads data/NAME.png as a new texture; null (nil) when it cannot be loaded (missing,

@@ -15,6 +15,7 @@
 #include "vantor/core/input.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
+#include "vantor/core/script_state.h"
 #include "vantor/core/textures.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(ScriptApiTest, TexturesAreReleasedWithTheirScriptValues) {
   ASSERT_EQ(chdir(folder), 0);
 
   const int before = LiveTextureCount();
-  EXPECT_EQ(run("kept = Texture('dot') local dropped = Texture('dot') return tostring(kept)"), "<texture \"dot\">");
+  EXPECT_EQ(run("kept = Texture('dot') local dropped = Texture('dot') return tostring(kept)"), "<texture \"dot>");
   EXPECT_EQ(run("return tostring(Texture('missing'))"), "nil");
   EXPECT_EQ(LiveTextureCount(), before + 2);
   run("collectgarbage('collect') collectgarbage('collect') return ''");
@@ -164,8 +165,8 @@ TEST_F(ScriptApiTest, ATooLargeImageIsNamedWithItsSizeAndTheLimit) {
 }
 
 // An error value that is no string says what it is, at the line that raised it, under the framework's
-// handler as the log and the error screen show it: a table's __tostring, else its kind. A misspelled
-// host function is named.
+// handler as the log and the error screen show it: a table's __tostring, else its kind; the host's own
+// reading of an error value names a misspelled host function.
 TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
   struct Case {
     const char* raise;
@@ -181,8 +182,6 @@ TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
       {"error(setmetatable({}, { __tostring = function() return 5 end }))", ":2: error object is a table (no message)"},
       {"local t = nil; t.x = 1", ":2: attempt to index local 't' (a nil value)"},
       {"error('plain')", ":2: plain"},
-      {"Text_make('hi')", ":2: attempt to call global 'Text_make' (a nil value); did you mean 'Text_Make'?"},
-      {"Nothing_Like_Any('hi')", ":2: attempt to call global 'Nothing_Like_Any' (a nil value)"},
       {"error('as given', 0)", "=as given"},
       {"error(42, 0)", "=42"},
   };
@@ -199,10 +198,27 @@ TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
     }
     EXPECT_NE(err.find("\nstack traceback:\n"), std::string::npos) << c.raise << ": " << err;
   }
-  // Outside a handler (the host's own reading of an error left on the stack): the kind, no position.
-  lua_newtable(L);
-  EXPECT_EQ(ErrorValueText(L, -1, -1), "error object is a table (no message)");
-  lua_pop(L, 1);
+  // The host's own reading of an error left on the stack: the kind, and a misspelled host function named.
+  lua_State* previous = scriptState;
+  scriptState = L;
+  struct Left {
+    const char* chunk;
+    std::string text;
+  } left[] = {
+      {"error({}, 0)", "error object is a table (no message)"},
+      {"error(nil)", "error object is nil (no message)"},
+      {"Text_make('hi')", "[string \"Text_make('hi')\"]:1: attempt to call global 'Text_make' (a nil value); did you "
+                          "mean 'Text_Make'?"},
+      {"Nothing_Like_Any('hi')", "[string \"Nothing_Like_Any('hi')\"]:1: attempt to call global 'Nothing_Like_Any' (a "
+                                 "nil value)"},
+  };
+  for (const Left& c : left) {
+    ASSERT_EQ(luaL_loadstring(L, c.chunk), 0) << c.chunk;
+    ASSERT_NE(lua_pcall(L, 0, 0, 0), 0) << c.chunk;
+    EXPECT_EQ(ScriptErrorText(), c.text) << c.chunk;
+    lua_pop(L, 1);
+  }
+  scriptState = previous;
 }
 
 // A script's bad argument to a host function is a script error at the script's line, caught by pcall,
