@@ -12,6 +12,8 @@ save() { cat > "$GAME/data/$1.part" && mv "$GAME/data/$1.part" "$GAME/data/$1"; 
 heading="Script error (development mode: fix and save to reload, Escape to quit):"
 # line_after LINE: the log line that follows the first one that is exactly LINE.
 line_after() { awk -v l="$1" 'found { print; exit } $0 == l { found = 1 }' "$LOG"; }
+# press_escape: Escape on the error screen ends the session.
+press_escape() { focus_window; press Escape; wait_exit 10; }
 
 ## Files outside data/, a PNG too large for the GL, and text that is not UTF-8; the error that follows shows
 ## the too-large image as its likely cause.
@@ -44,7 +46,6 @@ cause=$(grep -m1 -E "^data/stage.lua:4: texture 'sky' cannot be loaded: data/sky
 grep -q "texture 'sky' not found" "$LOG" && fail "a PNG that is there was reported as not found"
 expect_line 'data/stage.lua:5: warning: text "Caf\xE9 au lait" is not UTF-8 from its byte 4 (\xE9), which draws as a replacement mark; save the script as UTF-8'
 expect_order "$heading" "data/stage.lua:6: attempt to index upvalue 'sky' (a nil value)" "Noted before the error:" "$cause"
-press_escape() { focus_window; press Escape; wait_exit 10; }
 press_escape
 expect_status 1
 
