@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include <lua.hpp>
 
@@ -11,7 +10,6 @@
 #include "vantor/core/dev_hints.h"
 #include "vantor/core/random.h"
 #include "vantor/core/script_error.h"
-#include "vantor/util.h"
 
 int ScriptPrint(lua_State* L) {
   int n = lua_gettop(L);
@@ -85,22 +83,6 @@ std::string ToStringResult(lua_State* L, int index) {
   return text;
 }
 
-// "; did you mean 'Text_Make'?" for an error that calls a global that does not exist, when a global's name
-// is a near miss of it ("attempt to call global 'Text_make' (a nil value)"); "" otherwise.
-std::string MisspelledGlobalHint(lua_State* L, const std::string& message) {
-  static const std::string kCall = "attempt to call global '", kNil = "' (a nil value)";
-  size_t at = message.find(kCall);
-  size_t end = at == std::string::npos ? at : message.find(kNil, at + kCall.size());
-  if (end == std::string::npos || !lua_checkstack(L, 2)) return std::string();
-  std::string name = message.substr(at + kCall.size(), end - at - kCall.size());
-  std::vector<std::string> globals;
-  for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
-    if (lua_type(L, -2) == LUA_TSTRING) globals.push_back(lua_tostring(L, -2));
-  }
-  std::string meant = nearestName(name, globals);
-  return meant.empty() ? std::string() : "; did you mean '" + meant + "'?";
-}
-
 }  // namespace
 
 std::string ErrorValueText(lua_State* L, int index) {
@@ -120,15 +102,6 @@ std::string ErrorValueText(lua_State* L, int index) {
     message += type == LUA_TBOOLEAN ? (lua_toboolean(L, index) ? " (true)" : " (false)") : " (no message)";
   }
   return message;
-}
-
-std::string WithMisspelledGlobalHint(lua_State* L, const std::string& error) {
-  size_t line_end = error.find('\n');
-  std::string hint = MisspelledGlobalHint(L, error.substr(0, line_end));
-  if (hint.empty()) return error;
-  std::string hinted = error;
-  hinted.insert(line_end == std::string::npos ? hinted.size() : line_end, hint);
-  return hinted;
 }
 
 namespace {

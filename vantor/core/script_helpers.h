@@ -13,10 +13,6 @@ int ScriptRandomSeed(lua_State* L);  // "math.randomseed"
 // The error value at `index` as text: a string or number as it is; any other value by its __tostring
 // result, else by what it is ("error object is a table (no message)", "error object is nil (no message)").
 std::string ErrorValueText(lua_State* L, int index);
-// The error text with "; did you mean 'Text_Make'?" at the end of its first line when it calls a global
-// that does not exist ("attempt to call global 'Text_make' (a nil value)") and a global's name is a near
-// miss of it; else the text unchanged.
-std::string WithMisspelledGlobalHint(lua_State* L, const std::string& error);
 
 // Leave one string on the stack: the annotated traceback of the caller, or one entry of it.
 void DebugStackAnnotated(lua_State* L);

@@ -54,7 +54,7 @@ struct LoadFailure {
 
 const char* ScriptErrorText() {
   static std::string text;  // valid until the next call
-  text = WithMisspelledGlobalHint(scriptState, ErrorValueText(scriptState, -1));
+  text = WithMisspelledNameHint(scriptState, ErrorValueText(scriptState, -1));
   return text.c_str();
 }
 

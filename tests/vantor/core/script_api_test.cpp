@@ -211,6 +211,12 @@ TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
                           "mean 'Text_Make'?"},
       {"Nothing_Like_Any('hi')", "[string \"Nothing_Like_Any('hi')\"]:1: attempt to call global 'Nothing_Like_Any' (a "
                                  "nil value)"},
+      {"local t = {} t:settexture()", "[string \"local t = {} t:settexture()\"]:1: attempt to call method 'settexture' "
+                                      "(a nil value); did you mean 'SetTexture'?"},
+      {"gl = { Vertex = print } gl.Vertx(1)", "[string \"gl = { Vertex = print } gl.Vertx(1)\"]:1: attempt to call "
+                                              "field 'Vertx' (a nil value); did you mean 'gl.Vertex'?"},
+      {"local hero = {} hero.jump()", "[string \"local hero = {} hero.jump()\"]:1: attempt to call field 'jump' (a nil "
+                                      "value)"},
   };
   for (const Left& c : left) {
     ASSERT_EQ(luaL_loadstring(L, c.chunk), 0) << c.chunk;
