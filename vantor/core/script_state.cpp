@@ -220,7 +220,10 @@ namespace {
 // The script state's last resort: an error raised outside any protected call (none is expected; the
 // set-up itself runs protected) ends the process through the crash path, not the VM's bare exit.
 int Panic(lua_State* L) {
-  CHECK(0, "unprotected error in the script state: %s", ErrorValueText(L, -1).c_str());
+  // No metamethod runs here (the state is past saving): a value that is no string is named by its kind.
+  const char* text = lua_tostring(L, -1);
+  CHECK(0, "unprotected error in the script state: %s",
+        text ? text : (std::string("error object is a ") + luaL_typename(L, -1) + " (no message)").c_str());
   return 0;
 }
 
