@@ -2,7 +2,7 @@
 --
 -- generic_wrap(f, ...)   every call the host makes into the scripts goes through it: it calls f with
 --                        the arguments and returns its results; an error comes back with the annotated
---                        call stack appended. A nil f (a callback the game does not define) does nothing.
+--                        call stack appended (an error value that is no string described, at its line). A nil f (a callback the game does not define) does nothing.
 -- gcstep()               the host calls it once per frame: one incremental garbage-collection step.
 -- keep(name, t)          keeps the table t across F12 reloads (and returns it); see below.
 -- snapshot.encode(v) / snapshot.decode(s)
@@ -15,10 +15,36 @@
 -- the new scripts passed to keep() under the same name, then call on_reload() if the game defines it.
 -- A game may define its own fuckshit/de_fuckshit instead.
 
-local unpack, select, type, tostring, pairs = unpack, select, type, tostring, pairs
+local unpack, select, type, tostring, pairs, rawget = unpack, select, type, tostring, pairs, rawget
 
+local getinfo, getmetatable_raw, pcall = debug.getinfo, debug.getmetatable, pcall
+
+-- An error value that is no string, in words: its __tostring result, else what it is ("error object is a
+-- table (no message)"), after the position of the line that raised it (the first line above the handler).
+local function describe(err)
+  local kind = type(err)
+  if kind == "string" or kind == "number" then return tostring(err) end
+  local text
+  local meta = getmetatable_raw(err)
+  if meta and rawget(meta, "__tostring") then
+    local ok, result = pcall(tostring, err)
+    if ok and type(result) == "string" then text = result end
+  end
+  if not text then
+    text = "error object is " .. (kind == "nil" and "nil" or "a " .. kind) ..
+           (kind == "boolean" and " (" .. tostring(err) .. ")" or " (no message)")
+  end
+  for level = 3, 200 do  -- 1 is describe, 2 the handler
+    local info = getinfo(level, "Sl")
+    if not info then break end
+    if info.currentline > 0 then return info.short_src .. ":" .. info.currentline .. ": " .. text end
+  end
+  return text
+end
+
+-- The error as text, then the stack.
 local function with_stack(err)
-  return tostring(err) .. "\n" .. debugstack_annotated()
+  return describe(err) .. "\n" .. debugstack_annotated()
 end
 
 local function finish(ok, ...)

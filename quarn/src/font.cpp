@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,19 @@ uint32_t DecodeUtf8(const char** cursor, const char* end) {
   *cursor = reinterpret_cast<const char*>(p);
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
   return cp;
+}
+
+std::size_t FirstInvalidUtf8(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* p = begin; p < end;) {
+    const char* at = p;
+    // U+FFFD itself is well formed; every other U+FFFD the decoder gives stands for a bad sequence.
+    if (DecodeUtf8(&p, end) == 0xFFFD && !(p - at == 3 && std::memcmp(at, "\xEF\xBF\xBD", 3) == 0)) {
+      return static_cast<std::size_t>(at - begin);
+    }
+  }
+  return text.size();
 }
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "quarn/log.h"
@@ -59,47 +61,70 @@ bool KeepDecodedChunks(const unsigned char* data, size_t size, std::vector<unsig
 
 }  // namespace
 
-Image* Image::Load(InputStream* stream) {
+namespace {
+
+// Logs "quarn: NAME WHY" and fills in the caller's failure.
+Image* Refuse(const char* name, const std::string& why, ImageFailure* failure, unsigned width = 0,
+              unsigned height = 0) {
+  Logf("quarn: %s %s\n", name, why.c_str());
+  if (failure) {
+    failure->why = why;
+    failure->width = static_cast<int>(std::min(width, 1u << 30));
+    failure->height = static_cast<int>(std::min(height, 1u << 30));
+  }
+  return nullptr;
+}
+
+std::string SizeText(unsigned width, unsigned height) {
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+}  // namespace
+
+Image* Image::Load(InputStream* stream, ImageFailure* failure) {
   if (!stream || !stream->IsOpen()) return nullptr;
   const char* name = stream->GetName().c_str();
   std::vector<unsigned char> chunks;
   if (!KeepDecodedChunks(stream->GetData(), stream->GetSize(), &chunks)) {
-    Logf("quarn: %s is a damaged PNG image (a chunk is longer than the file)\n", name);
-    return nullptr;
+    return Refuse(name, "is a damaged PNG image (a chunk is longer than the file)", failure);
   }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, chunks.data(), chunks.size())) {
-    Logf("quarn: %s is not a readable PNG image (%s)\n", name, png.message);
-    return nullptr;
+    return Refuse(name, std::string("is not a readable PNG image (") + png.message + ")", failure);
+  }
+  const unsigned width = png.width, height = png.height;
+  if (width > kMaxSide || height > kMaxSide) {
+    png_image_free(&png);
+    return Refuse(name,
+                  "is " + SizeText(width, height) + ", larger than an image may be (" + std::to_string(kMaxSide) +
+                      " pixels a side at most)",
+                  failure, width, height);
   }
   // Deflate shrinks data at most 1032 times, and a pixel takes at least one bit: a header that claims
   // more pixels than the file could hold is damaged (and must not make us allocate for it).
-  uint64_t least_raw = static_cast<uint64_t>(png.height) * (1 + (static_cast<uint64_t>(png.width) + 7) / 8);
-  if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide ||
-      least_raw > static_cast<uint64_t>(chunks.size()) * 1032) {
-    Logf("quarn: %s is not a usable PNG image (%u x %u pixels)\n", name, png.width, png.height);
+  uint64_t least_raw = static_cast<uint64_t>(height) * (1 + (static_cast<uint64_t>(width) + 7) / 8);
+  if (width == 0 || height == 0 || least_raw > static_cast<uint64_t>(chunks.size()) * 1032) {
     png_image_free(&png);
-    return nullptr;
+    return Refuse(name, "is not a usable PNG image (" + SizeText(width, height) + " claimed, too few bytes for them)",
+                  failure, width, height);
   }
   png.format = PNG_FORMAT_RGBA;
   std::vector<unsigned char> pixels;
   try {
     pixels.resize(PNG_IMAGE_SIZE(png));
   } catch (const std::bad_alloc&) {
-    Logf("quarn: no memory for the %u x %u image %s\n", png.width, png.height, name);
     png_image_free(&png);
-    return nullptr;
+    return Refuse(name, "is " + SizeText(width, height) + ": no memory for it", failure, width, height);
   }
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-    Logf("quarn: %s is a damaged PNG image (%s)\n", name, png.message);
+    std::string why = std::string("is a damaged PNG image (") + png.message + ")";
     png_image_free(&png);
-    return nullptr;
+    return Refuse(name, why, failure, width, height);
   }
-  int width = static_cast<int>(png.width), height = static_cast<int>(png.height);
   png_image_free(&png);
-  return new Image(width, height, std::move(pixels));
+  return new Image(static_cast<int>(width), static_cast<int>(height), std::move(pixels));
 }
 
 bool SaveRgbPng(const std::string& path, int width, int height, const unsigned char* rgb_bottom_up,

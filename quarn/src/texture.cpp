@@ -46,6 +46,13 @@ int Texture::InternalSize(int side) {
   return size;
 }
 
+int Texture::MaxSide() {
+  if (!window()->IsCreated()) return 0;
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  return max_size;
+}
+
 Texture::Texture(const Image* image, int min_filter, int mag_filter) : image_(image) {
   if (!image_) {
     Logf("quarn: a texture needs an image\n");
@@ -57,8 +64,7 @@ Texture::Texture(const Image* image, int min_filter, int mag_filter) : image_(im
     Logf("quarn: cannot make a texture without an open window (no GL context)\n");
     return;
   }
-  GLint max_size = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  const int max_size = MaxSide();
   if (internal_width_ > max_size || internal_height_ > max_size) {
     Logf("quarn: a %d x %d texture is larger than this GL allows (%d)\n", internal_width_, internal_height_,
          max_size);

@@ -149,7 +149,7 @@ GAME=$NEW start_host --noreport
 wait_exit
 expect_status 1
 expect_line "data/wrap.lua failed, running vantor/wrap.lua instead: data/wrap.lua:1: unexpected symbol near '='"
-expect_order "No stage.lua in $NEW (looked in data/, vantor/ or the game folder itself). Run the game from its folder, or with --game=DIR; make a new game with: holloway --new=DIR" \
+expect_order "No stage.lua in $NEW (looked in data/, vantor/ or the game folder itself). This folder's game has no entry script: write data/stage.lua (holloway --new=DIR makes a game with one)" \
   "Error at vantor/core/script_state.cpp:$(grep -nF "CHECK(0, \"%s\", error.c_str())" "$ROOT/vantor/core/script_state.cpp" | cut -d: -f1) - 0" "cannot open stage.lua: No such file or directory"
 rm "$NEW/data/wrap.lua"
 

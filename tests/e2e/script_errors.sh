@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A script error that reaches the host ends the process through the crash path: "Crash", the error with
 # the annotated call stack, the snapshot, the failed check of "0", exit status 1. The same for an error
-# in UI_Key and render (without "Crash").
+# in UI_Key and render (without "Crash"). An error value that is no string is described at its line.
 source "$(dirname "$0")/lib.sh" "$1"
 
 stage() {  # $1: where the error is raised
@@ -58,6 +58,22 @@ wait_exit
 expect_status 1
 expect_order "Crash" "snapshot taken"
 grep -q "^data/stage.lua:1: boom in gcstep$" "$LOG" || fail "the gcstep error is not logged"
+
+# An error value that is no string: what it is, at the line that raised it, in the crash path's log (and in
+# the stage chunk as in a callback); a misspelled host function is named.
+while IFS='|' read -r script line; do
+  printf '%b\n' "$script" | game_file stage.lua
+  start_host --noreport
+  wait_exit
+  expect_status 1
+  expect_line "$line"
+  grep -q '^table: 0x\|^nil$' "$LOG" && fail "the error value is shown as Lua's tostring: $script"
+done <<'CASES'
+function UI_Loop()\n  error({ code = 3 })\nend|data/stage.lua:2: error object is a table (no message)
+function UI_Loop() error() end|data/stage.lua:1: error object is nil (no message)
+local E = setmetatable({}, { __tostring = function() return "no lives left" end })\nerror(E)|data/stage.lua:2: no lives left
+function UI_Loop() Playsound_Core("jump", 1) end|data/stage.lua:1: attempt to call global 'Playsound_Core' (a nil value); did you mean 'PlaySound_Core'?
+CASES
 
 # Without generic_wrap no call into the scripts can be made: the stage chunk is the first to fail.
 game_file wrap.lua <<<"-- a framework that forgot generic_wrap"

@@ -2,7 +2,8 @@
 # Start-up and set-up mistakes say what to do: --help and --version (status 0, no crash path, the flags
 # listed from the flag registry), a settings line naming no flag (the line and the nearest flag named
 # before the fatal end), --record checked at start and at the end, a start outside a game folder
-# (development mode: the sentence and status 1, nothing else; otherwise the crash path after it), and
+# (development mode: the sentence and status 1, nothing else; otherwise the crash path after it), a
+# framework file missing from a game's folder (where to copy it from), and
 # --new (the settings file with the folder's name as title; the README's first game is what it writes).
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -91,6 +92,31 @@ GAME=$EMPTY start_host --noreport
 wait_exit
 expect_status 1
 expect_order "$sentence" "Error at vantor/core/host.cpp:$(grep -n '  CHECK(font);' "$ROOT/vantor/core/host.cpp" | cut -d: -f1) - font"
+
+## In a game's own folder a missing framework file says where to copy it from, not to run the game from its
+## folder; a folder with data/ but no entry script says to write one.
+mv "$GAME/vavoreze.ttf" "$GAME/font.keep"
+for mode in --dev --noreport; do
+  start_host $mode
+  wait_exit
+  expect_status 1
+  grep -qE "^No vavoreze.ttf in $GAME \(looked in the game folder itself\)\. This game folder lacks the framework's vavoreze.ttf: copy it from .+ into the game folder \(a game made with holloway --new=DIR has one\)$" "$LOG" ||
+    fail "$mode: the missing font in a game folder gives the wrong advice"
+  grep -q "Run the game from its folder" "$LOG" && fail "$mode: told to run the game from its folder, inside it"
+done
+mv "$GAME/font.keep" "$GAME/vavoreze.ttf"
+mv "$GAME/vantor/wrap.lua" "$GAME/wrap.keep"
+start_host --noreport
+wait_exit
+expect_status 1
+expect_line "No wrap.lua in $GAME (looked in data/ or vantor/). This game folder lacks the framework's wrap.lua: copy it from $ROOT/vantor/wrap.lua into vantor/ (a game made with holloway --new=DIR has one)"
+mv "$GAME/wrap.keep" "$GAME/vantor/wrap.lua"
+mv "$GAME/data/stage.lua" "$GAME/stage.keep"
+start_host --noreport
+wait_exit
+expect_status 1
+expect_line "No stage.lua in $GAME (looked in data/, vantor/ or the game folder itself). This folder's game has no entry script: write data/stage.lua (holloway --new=DIR makes a game with one)"
+mv "$GAME/stage.keep" "$GAME/data/stage.lua"
 
 ## --new: the folder's name is the title; the README's first game is exactly the example it writes.
 NEW=$GAME/lantern

@@ -115,6 +115,28 @@ TEST(ImageLoad, MissingOrDamagedFilesGiveNoImage) {
   EXPECT_EQ(Image::Load(&missing), nullptr);
 }
 
+// An image larger than the limit is refused naming its size and the limit, and the caller learns both
+// (a texture's message is worded from them); a damaged file gives its reason.
+TEST(ImageLoad, ATooLargeImageNamesItsSizeAndTheLimit) {
+  LogCapture log;
+  InputStream wide = StreamOf(MakePng(Image::kMaxSide + 616, 1, 1, 0, {Bytes((Image::kMaxSide + 616) / 8 + 1, 0)}),
+                              "data/sky.png");
+  ImageFailure failure;
+  EXPECT_EQ(std::unique_ptr<Image>(Image::Load(&wide, &failure)), nullptr);
+  EXPECT_EQ(failure.width, 17000);
+  EXPECT_EQ(failure.height, 1);
+  EXPECT_EQ(failure.why, "is 17000 x 1 pixels, larger than an image may be (16384 pixels a side at most)");
+  EXPECT_NE(log.Text().find("data/sky.png is 17000 x 1 pixels, larger than an image may be (16384 pixels"),
+            std::string::npos)
+      << log.Text();
+  Bytes damaged = MakePng(2, 2, 8, 6, {Bytes(8, 1), Bytes(8, 2)});
+  damaged[damaged.size() - 12 - 5] ^= 0x01;  // the IDAT's CRC
+  InputStream stream = StreamOf(damaged, "data/bad.png");
+  ImageFailure bad;
+  EXPECT_EQ(std::unique_ptr<Image>(Image::Load(&stream, &bad)), nullptr);
+  EXPECT_EQ(bad.why.rfind("is a damaged PNG image (", 0), 0u) << bad.why;
+}
+
 // Chunks that do not change the pixels (texts, times, private ones) are not decoded; those that do
 // still apply, and an unknown critical chunk still makes the file undecodable.
 TEST(ImageLoad, OnlyChunksThatChangePixelsAreRead) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -80,6 +82,24 @@ std::set<std::string> warned;
 
 bool closing_state = false;
 
+// The places already warned of (texts not UTF-8, files outside data/), a bounded number.
+const std::size_t kPlacesKept = 1000;
+std::set<std::string> bad_text_places, warned_outside_data;
+
+// "\xE9": a byte as a Lua string escape.
+std::string HexByte(char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(byte));
+  return text;
+}
+
+// The text with every byte that is not printable ASCII written as an escape.
+std::string Escaped(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += (c >= 0x20 && c < 0x7f) ? std::string(1, c) : HexByte(c);
+  return shown;
+}
+
 // Print flood: bytes printed since the start of the current one-second window.
 const std::size_t kFloodBytes = 4u << 20;
 int64_t flood_window_start = 0;
@@ -101,14 +121,43 @@ std::string MissingFileText(const std::string& what, const std::vector<std::stri
       break;
     }
   }
+  // A name given with its file's extension ("jump.ogg" looks for data/jump.ogg.ogg): the file it meant.
+  for (const std::string& path : paths) {
+    std::filesystem::path meant = std::filesystem::path(path).replace_extension();
+    std::error_code error;
+    if (meant.has_extension() && std::filesystem::is_regular_file(meant, error)) {
+      looked += "; " + meant.generic_string() + " is there: leave the extension " + meant.extension().string() +
+                " out of the name";
+      break;
+    }
+  }
+  // A file beside data/ rather than in it (a game folder without data/, or art kept elsewhere).
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (path.compare(0, 5, "data/") == 0 && std::filesystem::is_regular_file(path.substr(5), error)) {
+      looked += "; " + path.substr(5) + " is there, outside data/: move it into data/";
+      break;
+    }
+  }
   return what + " not found (looked for " + looked + ")";
 }
+
+namespace {
+void KeepCause(const std::string& line) {
+  noted_causes.push_back(line);
+  if (noted_causes.size() > kCausesKept) noted_causes.pop_front();
+}
+}  // namespace
 
 void NoteMissingFile(const std::string& line) {
   if (!DevModeOn()) return;
   Logf("%s", line.c_str());
-  noted_causes.push_back(line);
-  if (noted_causes.size() > kCausesKept) noted_causes.pop_front();
+  KeepCause(line);
+}
+
+void NoteFailedFile(const std::string& line) {
+  Logf("%s", line.c_str());
+  if (DevModeOn()) KeepCause(line);
 }
 
 void ForgetNotedCauses() { noted_causes.clear(); }
@@ -139,7 +188,7 @@ std::string ErrorAsShown(const std::string& error) {
     shown += "\nNoted before the error:";
     for (const std::string& cause : noted_causes) shown += "\n" + cause;
   }
-  if (traceback != lines.end()) {
+  if (!frames.empty()) {  // an error raised outside any script function has no frames to show
     shown += "\nstack traceback:";
     for (const std::string& frame : frames) shown += "\n" + frame;
   }
@@ -186,6 +235,29 @@ void CheckCallbackNames(lua_State* L) {
     std::string position = std::string(ar.short_src) + ":" + std::to_string(ar.linedefined) + ": ";
     WarnOnce(position, "the host never calls '" + name + "'; did you mean '" + meant + "'?");
   }
+}
+
+void WarnIfOutsideData(const std::string& what, const std::string& path) {
+  if (!DevModeOn()) return;
+  std::string loaded = std::filesystem::path(path).lexically_normal().generic_string();
+  if (loaded.compare(0, 5, "data/") == 0) return;
+  if (warned_outside_data.size() >= kPlacesKept || !warned_outside_data.insert(loaded).second) return;
+  WarnOnce(ScriptPosition(), what + " loads " + loaded + ", outside data/: a bundle does not carry " + loaded +
+                                 "; move it under data/");
+}
+
+void WarnIfNotUtf8(const std::string& text) {
+  std::size_t bad = FirstInvalidUtf8(text);
+  if (bad == text.size()) return;
+  std::string position = ScriptPosition();
+  if (bad_text_places.size() >= kPlacesKept || !bad_text_places.insert(position.empty() ? text : position).second) {
+    return;
+  }
+  std::string line = "text \"" + Escaped(text.substr(0, 40)) + (text.size() > 40 ? "..." : "") +
+                     "\" is not UTF-8 from its byte " + std::to_string(bad + 1) + " (" + HexByte(text[bad]) +
+                     "), which draws as a replacement mark; save the script as UTF-8";
+  if (DevModeOn()) return WarnOnce(position, line);
+  Logf("%swarning: %s", position.c_str(), line.c_str());
 }
 
 void NoteTextGone(const std::string& made_at, const std::string& text) {

@@ -17,6 +17,8 @@ struct lua_State;
 std::string MissingFileText(const std::string& what, const std::vector<std::string>& paths);
 // Logs the line and keeps it as a likely cause of a later error, until the next ForgetNotedCauses.
 void NoteMissingFile(const std::string& line);
+// A file that is there but cannot be used: logged whatever the mode, and kept as a likely cause.
+void NoteFailedFile(const std::string& line);
 void ForgetNotedCauses();  // when a script state opens
 
 // The error as the log and the error screen show it: the message, the causes noted before it, and the
@@ -31,6 +33,12 @@ std::string CutForScreen(const std::string& text, std::size_t max_bytes);
 void WarnOnce(const std::string& position, const std::string& text);
 // After the stage script ran: global functions whose names are near misses of the host's callbacks.
 void CheckCallbackNames(lua_State* L);
+// Development mode, once per file: a name that leads out of data/ ("../art/head" makes art/head.png)
+// loads here, but a bundle carries data/ only. `what` is "texture '../art/head'", `path` what it loads.
+void WarnIfOutsideData(const std::string& what, const std::string& path);
+// Text that is not UTF-8 draws as replacement glyphs: said once per place in the script (or per text,
+// where no script is running), with the byte offset where it fails. Logged whatever the mode.
+void WarnIfNotUtf8(const std::string& text);
 // A script text destroyed without ever having been drawn (made at `made_at`, "data/stage.lua:4: ").
 void NoteTextGone(const std::string& made_at, const std::string& text);
 // Around closing a script state: what it takes with it was not lost by the scripts.

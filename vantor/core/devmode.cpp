@@ -14,6 +14,7 @@
 #include "quarn/window.h"
 #include "vantor/args.h"
 #include "vantor/core/dev_hints.h"
+#include "vantor/core/display.h"
 #include "vantor/core/error_screen.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
@@ -75,6 +76,7 @@ void OpenState() {
   std::string error;
   if (TryOpenScriptState(session.argc, session.argv, &error)) {
     session.state_loaded = true;
+    CollectUnkeptTexts(scriptState);  // a text the stage chunk made and nobody kept goes before the first frame
     CheckCallbackNames(scriptState);
     if (session.shown) {
       HideErrorScreen();

@@ -1,10 +1,13 @@
 // Texts, faders and the script render layer.
 #include "vantor/core/display.h"
 
+#include <lua.hpp>
+
 #include "quarn/log.h"
 #include "vantor/core/callback.h"
 #include "vantor/core/dev_hints.h"
 #include "vantor/core/devmode.h"
+#include "vantor/core/script_helpers.h"
 #include "vantor/core/script_state.h"
 #include "vantor/perfbar.h"
 
@@ -14,11 +17,31 @@ namespace {
 Layer* scriptLayer = nullptr;
 // Formatted-text markup that makes the rest of the text opaque white.
 const std::string kWhitePrefix = "\x01" "Cffffffff" "\x01";
+int textsMadeSinceCollection = 0;  // development mode
 }  // namespace
 
 Text::Text(const std::string& text) : Destroyable<FancyTextFrame>("hi hi hi hi hi", gGuiTextStyle) {
   SetText(text);
-  if (DevModeOn()) made_at_ = ScriptPosition();
+  if (!DevModeOn()) return;
+  made_at_ = ScriptPosition();
+  ++textsMadeSinceCollection;
+}
+
+namespace {
+int CollectAll(lua_State* L) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
+}
+}  // namespace
+
+void CollectUnkeptTexts(lua_State* L) {
+  if (textsMadeSinceCollection == 0 || !L) return;
+  textsMadeSinceCollection = 0;
+  // Protected: a script's own finalizer (a newproxy's __gc) may raise.
+  if (lua_cpcall(L, CollectAll, nullptr) != 0) {
+    Logf("%s", ErrorValueText(L, -1).c_str());
+    lua_pop(L, 1);
+  }
 }
 
 Text::~Text() {
@@ -40,6 +63,7 @@ bool Text::BatchText(TextBatch* batch) const {
 void Text::Move(float x, float y) { displayTableau->MoveChild(id_, x / 640, y / 480); }
 
 void Text::SetText(const std::string& text) {
+  WarnIfNotUtf8(text);
   text_ = text;
   FancyTextFrame::SetText(kWhitePrefix + text);
 }

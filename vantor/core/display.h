@@ -10,6 +10,8 @@
 #include "quarn/tableau.h"
 #include "quarn/text.h"
 
+struct lua_State;
+
 extern TableauFrame* displayTableau;  // every retained display object lives here
 
 // A library frame that adds itself to the display tableau (centre, depth 0) and takes itself out when
@@ -58,6 +60,11 @@ class Layer : public Destroyable<QuarnFrame> {
  public:
   void Render() const override;
 };
+
+// Development mode, after a call into the scripts that made texts: a full collection, so that a text
+// nobody kept goes now, before it is ever drawn, and its warning names it (otherwise the collector takes
+// it a few passes later, once it has been on the screen). Does nothing when no text was made.
+void CollectUnkeptTexts(lua_State* L);
 
 void CreateScriptLayer();   // the last step of opening a script state
 void DestroyScriptLayer();  // the last step of closing one

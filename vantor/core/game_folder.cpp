@@ -213,8 +213,38 @@ void MakeNewGameIfAsked() {
   std::exit(0);
 }
 
+namespace {
+
+// Whether the working directory is a game's folder: its entry script is in one of the places looked in.
+bool InGameFolder() {
+  for (const char* stage : {"data/stage.lua", "vantor/stage.lua", "stage.lua"}) {
+    if (PathExists(stage)) return true;
+  }
+  return false;
+}
+
+// What to do about a file missing from a game's own folder: a framework file is copied from the
+// installed holloway (or a new game's folder); the entry script is written.
+std::string AdviceInGameFolder(const std::string& name) {
+  if (name == "stage.lua") {
+    return "This folder's game has no entry script: write data/stage.lua (holloway --new=DIR makes a game with one)";
+  }
+  const std::string into = name == "wrap.lua" ? "vantor/" : "the game folder";
+  std::string installed = FrameworkFile(name);
+  std::string from = installed.empty() ? "holloway's share/holloway/ folder" : installed;
+  return "This game folder lacks the framework's " + name + ": copy it from " + from + " into " + into +
+         " (a game made with holloway --new=DIR has one)";
+}
+
+}  // namespace
+
 void LogMissingGameFile(const std::string& name, const std::string& where) {
   if (IsBundledGame()) return LogMissingBundledFile(name, where);
+  if (InGameFolder() || (name == "stage.lua" && PathExists("data"))) {
+    Logf("No %s in %s (looked in %s). %s", name.c_str(), WorkingDirectory().c_str(), where.c_str(),
+         AdviceInGameFolder(name).c_str());
+    return;
+  }
   Logf("No %s in %s (looked in %s). Run the game from its folder, or with --game=DIR; make a new game with: "
        "holloway --new=DIR",
        name.c_str(), WorkingDirectory().c_str(), where.c_str());

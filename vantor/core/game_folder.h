@@ -10,7 +10,8 @@
 void MakeNewGameIfAsked();
 
 // Logs one line for a start-up file that is missing: the folder searched (the working directory), where
-// in it, and how to make a new game.
+// in it, and what to do: inside a game's folder, where to copy a framework file from; elsewhere, to run
+// the game from its folder or make a new game.
 void LogMissingGameFile(const std::string& name, const std::string& where);
 
 // A file in the same folder whose name differs from the path's only in letter case ("" when none).

@@ -25,6 +25,7 @@
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"
 #include "vantor/perfbar.h"
+#include "vantor/util.h"
 
 namespace {
 
@@ -413,6 +414,62 @@ void RegisterScriptApi(lua_State* L) {
   RegisterInputQueries(L);  // IsKeyDownFrame, WasKeyPressed_Frame, GetMouseX, GetMouseY
   RegisterSessionApi(L);  // Screenshot and the scripts' clocks
   RegisterProfileApi(L);  // Profile_Begin, Profile_End, Profile
+}
+
+namespace {
+
+// The string keys of the table on top of the stack (popped), those of functions and classes only when
+// `callable_only`.
+void AddKeys(lua_State* L, bool callable_only, std::vector<std::string>* names) {
+  for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) {
+    bool callable = lua_isfunction(L, -1) || luabind::detail::is_class_rep(L, -1);
+    if (lua_type(L, -2) == LUA_TSTRING && (callable || !callable_only)) names->push_back(lua_tostring(L, -2));
+  }
+  lua_pop(L, 1);
+}
+
+// The names a call of `kind` ("global", "method", "field") may have meant, as the hint writes them: the
+// globals; the methods of the bound classes; the gl table's functions ("gl.Vertex": a field of another
+// table is the game's own business).
+std::vector<std::string> NamesOfKind(lua_State* L, const std::string& kind) {
+  std::vector<std::string> names;
+  if (!lua_checkstack(L, 4)) return names;
+  if (kind == "global") {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    AddKeys(L, false, &names);
+  } else if (kind == "method") {
+    for (lua_pushnil(L); lua_next(L, LUA_GLOBALSINDEX); lua_pop(L, 1)) {
+      if (!luabind::detail::is_class_rep(L, -1)) continue;
+      static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1))->get_table(L);
+      AddKeys(L, true, &names);
+    }
+  } else {
+    lua_getglobal(L, "gl");
+    if (!lua_istable(L, -1)) return lua_pop(L, 1), names;
+    AddKeys(L, true, &names);
+    for (std::string& name : names) name = "gl." + name;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string WithMisspelledNameHint(lua_State* L, const std::string& error) {
+  const size_t line_end = error.find('\n');
+  const std::string line = error.substr(0, line_end);
+  for (const char* kind : {"global", "method", "field"}) {
+    const std::string call = std::string("attempt to call ") + kind + " '", nil = "' (a nil value)";
+    size_t at = line.find(call);
+    size_t end = at == std::string::npos ? at : line.find(nil, at + call.size());
+    if (end == std::string::npos || end + nil.size() != line.size()) continue;
+    std::string name = line.substr(at + call.size(), end - at - call.size());
+    std::string meant = nearestName(std::strcmp(kind, "field") == 0 ? "gl." + name : name, NamesOfKind(L, kind));
+    if (meant.empty()) return error;
+    std::string hinted = error;
+    hinted.insert(line.size(), "; did you mean '" + meant + "'?");
+    return hinted;
+  }
+  return error;
 }
 
 void AssembleScriptApi(lua_State* L) {

@@ -23,3 +23,8 @@ void RegisterInputQueries(lua_State* L);
 int RaiseCallMismatch(lua_State* L, const char* name, const char* candidate);
 // A script error with `message` at the calling script's line, as a bound function's ScriptError is raised.
 int RaiseAtCaller(lua_State* L, const std::string& message);
+
+// The error text with "; did you mean 'Text_Make'?" at the end of its first line when it calls a name
+// that does not exist ("attempt to call global 'Text_make' (a nil value)", a method of a bound class, a
+// field such as gl.Vertx) and a name of that kind is a near miss of it; else the text unchanged.
+std::string WithMisspelledNameHint(lua_State* L, const std::string& error);

@@ -68,6 +68,44 @@ int ScriptRandomSeed(lua_State* L) {
 
 namespace {
 
+// The value's __tostring result, or "" when it has none or it does not give a string. Protected: the
+// metamethod runs inside an error handler, where its own error must cost only this text.
+std::string ToStringResult(lua_State* L, int index) {
+  if (!lua_checkstack(L, 2) || !luaL_getmetafield(L, index, "__tostring")) return std::string();
+  lua_pushvalue(L, index);
+  std::string text;
+  if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+    size_t len = 0;
+    const char* result = lua_tolstring(L, -1, &len);
+    text.assign(result, len);
+  }
+  lua_pop(L, 1);  // the result or the metamethod's error
+  return text;
+}
+
+}  // namespace
+
+std::string ErrorValueText(lua_State* L, int index) {
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;  // values are pushed below
+  int type = lua_type(L, index);
+  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+    lua_pushvalue(L, index);  // a number is made a string on the copy, never in place
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    std::string copy(text, len);
+    lua_pop(L, 1);
+    return copy;
+  }
+  std::string message = ToStringResult(L, index);
+  if (message.empty()) {
+    message = std::string("error object is ") + (type == LUA_TNIL ? "nil" : std::string("a ") + lua_typename(L, type));
+    message += type == LUA_TBOOLEAN ? (lua_toboolean(L, index) ? " (true)" : " (false)") : " (no message)";
+  }
+  return message;
+}
+
+namespace {
+
 // The entry of one frame as the standard traceback writes it, without the leading "\n\t".
 std::string StackEntry(lua_State* L, lua_Debug& ar) {
   lua_getinfo(L, "Snl", &ar);

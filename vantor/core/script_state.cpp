@@ -53,8 +53,9 @@ struct LoadFailure {
 }  // namespace
 
 const char* ScriptErrorText() {
-  const char* text = lua_tostring(scriptState, -1);
-  return text ? text : "(error object is not a string)";
+  static std::string text;  // valid until the next call
+  text = WithMisspelledNameHint(scriptState, ErrorValueText(scriptState, -1));
+  return text.c_str();
 }
 
 namespace {
@@ -219,8 +220,10 @@ namespace {
 // The script state's last resort: an error raised outside any protected call (none is expected; the
 // set-up itself runs protected) ends the process through the crash path, not the VM's bare exit.
 int Panic(lua_State* L) {
+  // No metamethod runs here (the state is past saving): a value that is no string is named by its kind.
   const char* text = lua_tostring(L, -1);
-  CHECK(0, "unprotected error in the script state: %s", text ? text : "(error object is not a string)");
+  CHECK(0, "unprotected error in the script state: %s",
+        text ? text : (std::string("error object is a ") + luaL_typename(L, -1) + " (no message)").c_str());
   return 0;
 }
 

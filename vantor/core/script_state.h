@@ -69,7 +69,8 @@ bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int 
 bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame = false,
                  const char* name = nullptr);
 
-// The error value on top of the stack as text, for log lines.
+// The error value on top of the stack as text, for log lines and the error screen (ErrorValueText, with a
+// misspelled global function named).
 const char* ScriptErrorText();
 
 // Where the script that is calling into the host stands, as "data/stage.lua:14: " (the innermost

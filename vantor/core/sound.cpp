@@ -27,9 +27,20 @@ SoundSample* LoadFrom(const std::string& path, float volume) {
 // A missing sound is fatal; in development mode it is the calling script's error instead, so that the
 // error screen shows it and adding the file and saving goes on.
 SoundSample* LoadSoundSample(const std::string& name, float volume) {
-  if (SoundSample* sample = LoadFrom("data/" + name + ".ogg", volume)) return sample;
-  if (SoundSample* sample = LoadFrom("data/" + name + ".wav", volume)) return sample;
-  std::string missing = MissingFileText("sound '" + name + "'", {"data/" + name + ".ogg", "data/" + name + ".wav"});
+  std::string refused;  // a file that is there but could not be read
+  for (const char* extension : {".ogg", ".wav"}) {
+    std::string path = "data/" + name + extension;
+    if (SoundSample* sample = LoadFrom(path, volume)) {
+      WarnIfOutsideData("sound '" + name + "'", path);
+      return sample;
+    }
+    std::error_code error;
+    if (refused.empty() && std::filesystem::is_regular_file(path, error)) refused = path;
+  }
+  std::string missing =
+      !refused.empty()
+          ? "sound '" + name + "' cannot be loaded: " + refused + " is not a sound this host can play (the log says why)"
+          : MissingFileText("sound '" + name + "'", {"data/" + name + ".ogg", "data/" + name + ".wav"});
   if (DevModeOn()) throw ScriptError(missing);  // at the calling script's line
   Logf("%s%s", ScriptPosition().c_str(), missing.c_str());
   CHECK(0, "%s", name.c_str());

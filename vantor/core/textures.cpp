@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "quarn/stream.h"
 #include "vantor/core/dev_hints.h"
 #include "vantor/core/script_state.h"
@@ -52,16 +54,50 @@ std::ostream& operator<<(std::ostream& out, const WrappedTex& texture) {
   return out << "<texture \"" << texture.GetName() << ">";
 }
 
+namespace {
+
+// Why the image at `path` cannot be a texture here ("" when it can): larger than this GL takes.
+std::string TooLargeForGl(const std::string& path, int width, int height) {
+  const int gl_max = Texture::MaxSide();
+  const int limit = gl_max > 0 ? std::min(gl_max, int{Image::kMaxSide}) : int{Image::kMaxSide};
+  bool fits = width <= Image::kMaxSide && height <= Image::kMaxSide &&
+              (gl_max == 0 || (Texture::InternalSize(width) <= gl_max && Texture::InternalSize(height) <= gl_max));
+  if (fits) return std::string();
+  return path + " is " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, larger than this GL takes (" + std::to_string(limit) + " x " + std::to_string(limit) +
+         " at most" + (gl_max > 0 && gl_max < Image::kMaxSide ? ", counting a side up to a power of two" : "") +
+         ")";
+}
+
+}  // namespace
+
 WrappedTex* LoadScriptTexture(const std::string& name) {
+  const std::string path = "data/" + name + ".png";
   std::unique_ptr<Image> image;
+  ImageFailure failure;
+  bool found = false;
   {
-    InputStream stream("data/" + name + ".png");
-    image.reset(Image::Load(&stream));
+    InputStream stream(path);
+    found = stream.IsOpen();
+    image.reset(Image::Load(&stream, &failure));
   }
-  if (!image) {
-    NoteMissingFile(ScriptPosition() + MissingFileText("texture '" + name + "'", {"data/" + name + ".png"}));
+  std::string why;
+  if (!found) {
+    NoteMissingFile(ScriptPosition() + MissingFileText("texture '" + name + "'", {path}));
     return nullptr;
   }
+  if (!image) {
+    why = failure.width > 0 ? TooLargeForGl(path, failure.width, failure.height) : std::string();
+    if (why.empty()) why = path + " " + failure.why;
+  } else {
+    why = TooLargeForGl(path, image->GetWidth(), image->GetHeight());
+  }
+  if (!why.empty()) {
+    // The file is there: the cause is what it holds, said in the log whatever the mode.
+    NoteFailedFile(ScriptPosition() + "texture '" + name + "' cannot be loaded: " + why);
+    return nullptr;
+  }
+  WarnIfOutsideData("texture '" + name + "'", path);
   return new WrappedTex(std::move(image), name);
 }
 

@@ -34,11 +34,12 @@ class WrappedTex {
   std::string name_;
 };
 
-// <texture "NAME>  (the script's tostring)
+// <texture "NAME>  (the script's tostring: the form scripts know, with no closing quotation mark)
 std::ostream& operator<<(std::ostream& out, const WrappedTex& texture);
 
-// Script-visible: loads data/NAME.png as a new texture; null (nil) when it cannot be loaded. The
-// script value that receives it owns it.
+// Script-visible: loads data/NAME.png as a new texture; null (nil) when it cannot be loaded (missing,
+// damaged, or larger than the GL takes: said at the script's line). The script value that receives it
+// owns it.
 WrappedTex* LoadScriptTexture(const std::string& name);
 
 // How many textures exist (and their bytes as stored), and how many display-list ids: for tests and the

@@ -46,3 +46,5 @@ class Font {
 
 // Decodes UTF-8 one code point at a time; invalid bytes give U+FFFD and never read past `end`.
 uint32_t DecodeUtf8(const char** cursor, const char* end);
+// The offset of the first byte that is not part of well-formed UTF-8; text.size() when all of it is.
+std::size_t FirstInvalidUtf8(const std::string& text);

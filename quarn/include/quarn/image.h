@@ -13,13 +13,19 @@ class InputStream;
 bool SaveRgbPng(const std::string& path, int width, int height, const unsigned char* rgb_bottom_up,
                 std::string* error);
 
+// Why a load gave no image, for a caller that words the failure for its own user.
+struct ImageFailure {
+  std::string why;            // what follows the file's name: "is a damaged PNG image (...)"
+  int width = 0, height = 0;  // the size the file's header announced, when it was read that far
+};
+
 class Image {
  public:
   static constexpr int kMaxSide = 16384;  // wider or taller images are refused
 
   // Decodes a PNG of any colour type and depth. Null for a null, unopened or undecodable stream
-  // (a damaged file also logs one line saying why).
-  static Image* Load(InputStream* stream);
+  // (a damaged file also logs one line saying why, and `failure`, when given, is filled in).
+  static Image* Load(InputStream* stream, ImageFailure* failure = nullptr);
   Image(int width, int height, std::vector<unsigned char> rgba);  // an image made in code
 
   int GetWidth() const { return width_; }

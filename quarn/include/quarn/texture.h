@@ -25,6 +25,8 @@ class Texture {
   void Bind() const;
 
   static int InternalSize(int side);  // the smallest power of two not below `side` (at least 1)
+  // The largest side of a texture the window's GL takes (GL_MAX_TEXTURE_SIZE); 0 without a window.
+  static int MaxSide();
 
  private:
   const Image* image_;

@@ -1,5 +1,5 @@
-// Fuzz target: the PNG loader on arbitrary bytes. A file is either refused (null, one log line) or
-// decoded into an image within the size limit whose every pixel can be read.
+// Fuzz target: the PNG loader on arbitrary bytes. A file is either refused (null, one log line, a reason
+// for the caller) or decoded into an image within the size limit whose every pixel can be read.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   InputStream stream = InputStream::FromBytes("fuzz.png", std::vector<unsigned char>(data, data + size));
-  std::unique_ptr<Image> image(Image::Load(&stream));
-  if (!image) return 0;
+  ImageFailure failure;
+  std::unique_ptr<Image> image(Image::Load(&stream, &failure));
+  if (!image) {
+    if (failure.why.empty()) violated("a file refused without a reason", "");
+    if (failure.width < 0 || failure.height < 0) violated("a refused file's size is negative", failure.why);
+    return 0;
+  }
   int width = image->GetWidth(), height = image->GetHeight();
   if (width < 1 || height < 1 || width > Image::kMaxSide || height > Image::kMaxSide) {
     violated("an image outside the size limit", std::to_string(width) + " x " + std::to_string(height) + " pixels");

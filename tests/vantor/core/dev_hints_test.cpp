@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "quarn/log.h"
 #include "vantor/args.h"
 #include "vantor/core/dev_hints.h"
 
@@ -22,6 +24,26 @@ void TurnDevModeOn() {
   char** argv = pointers.data();
   parseFlags(&argc, &argv, 0, "");
 }
+
+// The log's lines while it lives (each text without its trailing line feed).
+std::vector<std::string> captured_lines;
+void CaptureLine(const std::string& text) {
+  captured_lines.push_back(text.size() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text);
+}
+class LogCapture {
+ public:
+  LogCapture() {
+    captured_lines.clear();
+    LogToFunction(CaptureLine, false);
+  }
+  ~LogCapture() { ClearLogSinks(); }
+  std::vector<std::string> Lines() const { return captured_lines; }
+  std::string Text() const {
+    std::string all;
+    for (const std::string& line : captured_lines) all += line + "\n";
+    return all;
+  }
+};
 
 const char* const kInScript =
     "data/stage.lua:3: boom\n"
@@ -54,6 +76,15 @@ TEST(ErrorAsShown, ScriptFramesFirstFrameworkHiddenUnlessTheErrorIsInIt) {
       {in_framework, in_framework},
       {"data/stage.lua:2: unexpected symbol near '='", "data/stage.lua:2: unexpected symbol near '='"},
       {"line one\nline two", "line one\nline two"},
+      // Raised outside any script function (the snapshot of a kept texture at a reload): no empty heading.
+      {"keep('game').tex: a texture cannot be kept; keep its name\n"
+       "stack traceback:\n"
+       "\t[C]: in function 'error'\n"
+       "\tvantor/wrap.lua:72: in function 'cannot_keep'\n"
+       "\tvantor/wrap.lua:131: in function <vantor/wrap.lua:128>\n"
+       "\t[C]: in function 'xpcall'\n"
+       "\tvantor/wrap.lua:32: in function <vantor/wrap.lua:30>",
+       "keep('game').tex: a texture cannot be kept; keep its name"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorAsShown(c.error), c.shown) << c.error;
 }
@@ -84,7 +115,7 @@ TEST(CutForScreen, CutsOnACharacterBoundaryAndSaysTheLogHasItAll) {
   EXPECT_EQ(CutForScreen(accents, 100).substr(0, 100), std::string(99, 'a') + "\n");
 }
 
-TEST(MissingFileText, NamesThePathsAndAFileThatDiffersOnlyInLetterCase) {
+TEST(MissingFileText, NamesThePathsAndTheFileThatWasMeant) {
   char folder_template[] = "/tmp/dev-hints-XXXXXX";
   std::string folder = mkdtemp(folder_template);
   std::ofstream(folder + "/head.png") << "x";
@@ -93,8 +124,68 @@ TEST(MissingFileText, NamesThePathsAndAFileThatDiffersOnlyInLetterCase) {
                 "/head.png differs only in letter case)");
   EXPECT_EQ(MissingFileText("sound 'jump'", {folder + "/jump.ogg", folder + "/jump.wav"}),
             "sound 'jump' not found (looked for " + folder + "/jump.ogg, " + folder + "/jump.wav)");
+  // A name given with its extension: the file it meant is named.
+  std::ofstream(folder + "/jump.ogg") << "x";
+  EXPECT_EQ(MissingFileText("sound 'jump.ogg'", {folder + "/jump.ogg.ogg", folder + "/jump.ogg.wav"}),
+            "sound 'jump.ogg' not found (looked for " + folder + "/jump.ogg.ogg, " + folder + "/jump.ogg.wav; " +
+                folder + "/jump.ogg is there: leave the extension .ogg out of the name)");
+  EXPECT_EQ(MissingFileText("texture 'head.png'", {folder + "/head.png.png"}),
+            "texture 'head.png' not found (looked for " + folder + "/head.png.png; " + folder +
+                "/head.png is there: leave the extension .png out of the name)");
+  // A file beside data/ rather than in it (a game folder without data/).
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  EXPECT_EQ(MissingFileText("texture 'head'", {"data/head.png"}),
+            "texture 'head' not found (looked for data/head.png; head.png is there, outside data/: move it into data/)");
+  ASSERT_EQ(chdir(previous), 0);
+  unlink((folder + "/jump.ogg").c_str());
   unlink((folder + "/head.png").c_str());
   rmdir(folder.c_str());
+}
+
+// Development mode: a name that leads out of data/ is said once per file it loads (a bundle carries
+// data/ only); names inside data/ are not.
+TEST(WarnIfOutsideData, OncePerFileOutsideData) {
+  TurnDevModeOn();
+  LogCapture log;
+  WarnIfOutsideData("texture 'hero'", "data/hero.png");
+  WarnIfOutsideData("texture 'sub/../hero'", "data/sub/../hero.png");
+  WarnIfOutsideData("texture '../art/head'", "data/../art/head.png");
+  WarnIfOutsideData("texture '../art/head'", "data/../art/head.png");
+  WarnIfOutsideData("texture './../art/head'", "data/./../art/head.png");
+  WarnIfOutsideData("sound '../../music'", "data/../../music.ogg");
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "warning: texture '../art/head' loads art/head.png, outside data/: a bundle does not "
+                             "carry art/head.png; move it under data/",
+                             "warning: sound '../../music' loads ../music.ogg, outside data/: a bundle does not "
+                             "carry ../music.ogg; move it under data/",
+                         }));
+}
+
+// Text that is not UTF-8: the byte where it fails (counted from 1) and the byte itself, once per text
+// where no script runs; well-formed text (U+FFFD included) says nothing.
+TEST(WarnIfNotUtf8, NamesTheFirstBadByteOnce) {
+  LogCapture log;
+  WarnIfNotUtf8("Caf\xC3\xA9 \xEF\xBF\xBD fine");
+  WarnIfNotUtf8("");
+  EXPECT_TRUE(log.Lines().empty());
+  struct Case {
+    std::string text, line;
+  } cases[] = {
+      {"Caf\xE9 au lait", "warning: text \"Caf\\xE9 au lait\" is not UTF-8 from its byte 4 (\\xE9)"},
+      {"ok\xC3", "warning: text \"ok\\xC3\" is not UTF-8 from its byte 3 (\\xC3)"},
+      {"\xED\xA0\x80 surrogate", "warning: text \"\\xED\\xA0\\x80 surrogate\" is not UTF-8 from its byte 1 (\\xED)"},
+  };
+  for (const Case& c : cases) {
+    WarnIfNotUtf8(c.text);
+    WarnIfNotUtf8(c.text);
+  }
+  std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), std::size(cases)) << log.Text();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(cases[i].line + ", which draws as a replacement mark", 0), 0u) << lines[i];
+  }
 }
 
 }  // namespace

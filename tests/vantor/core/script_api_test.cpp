@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <lua.hpp>
 #include <string>
@@ -14,6 +15,7 @@
 #include "vantor/core/input.h"
 #include "vantor/core/script_api.h"
 #include "vantor/core/script_helpers.h"
+#include "vantor/core/script_state.h"
 #include "vantor/core/textures.h"
 
 namespace {
@@ -133,6 +135,96 @@ TEST_F(ScriptApiTest, TexturesAreReleasedWithTheirScriptValues) {
   std::remove((data + "/dot.png").c_str());
   rmdir(data.c_str());
   rmdir(folder);
+}
+
+// A PNG larger than a texture may be is no texture: the script gets nil, and the log names the image's
+// size and the limit at the script's line, not a missing file (the file is there).
+TEST_F(ScriptApiTest, ATooLargeImageIsNamedWithItsSizeAndTheLimit) {
+  char folder[] = "/tmp/holloway-textures-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string data = std::string(folder) + "/data";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  const Bytes png = MakePng(17000, 1, 1, 0, {Bytes(17000 / 8 + 1, 0xff)});
+  std::ofstream(data + "/sky.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
+  {
+    LogCapture log;
+    EXPECT_EQ(run("return tostring(Texture('sky'))"), "nil");
+    EXPECT_NE(log.Text().find("texture 'sky' cannot be loaded: data/sky.png is 17000 x 1 pixels, larger than "
+                              "this GL takes (16384 x 16384 at most)"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(log.Text().find("not found"), std::string::npos) << log.Text();
+  }
+  ASSERT_EQ(chdir(previous), 0);
+  std::remove((data + "/sky.png").c_str());
+  rmdir(data.c_str());
+  rmdir(folder);
+}
+
+// An error value that is no string says what it is, at the line that raised it, under the framework's
+// handler as the log and the error screen show it: a table's __tostring, else its kind; the host's own
+// reading of an error value names a misspelled host function.
+TEST_F(ScriptApiTest, ErrorValuesThatAreNoStringsAreDescribedAtTheirLine) {
+  struct Case {
+    const char* raise;
+    const char* first_line;  // after the chunk's name, or whole when it starts with '='
+  } cases[] = {
+      {"error({})", ":2: error object is a table (no message)"},
+      {"error()", ":2: error object is nil (no message)"},
+      {"error(nil, 2)", ":2: error object is nil (no message)"},
+      {"error(true)", ":2: error object is a boolean (true)"},
+      {"error(setmetatable({}, { __tostring = function() return 'the hero fell' end }))", ":2: the hero fell"},
+      {"error(setmetatable({}, { __tostring = function() error('worse') end }))",
+       ":2: error object is a table (no message)"},
+      {"error(setmetatable({}, { __tostring = function() return 5 end }))", ":2: error object is a table (no message)"},
+      {"local t = nil; t.x = 1", ":2: attempt to index local 't' (a nil value)"},
+      {"error('plain')", ":2: plain"},
+      {"error('as given', 0)", "=as given"},
+      {"error(42, 0)", "=42"},
+  };
+  for (const Case& c : cases) {
+    std::string err = run(std::string("local ok, err = pcall(generic_wrap, function()\n  ") + c.raise +
+                          "\nend)\nreturn err");
+    std::string first = err.substr(0, err.find('\n'));
+    if (c.first_line[0] == '=') {
+      EXPECT_EQ(first, c.first_line + 1) << c.raise;
+    } else {
+      EXPECT_EQ(first.rfind("[string \"", 0), 0u) << c.raise << ": " << err;
+      ASSERT_GE(first.size(), std::strlen(c.first_line)) << c.raise << ": " << err;
+      EXPECT_EQ(first.substr(first.size() - std::strlen(c.first_line)), c.first_line) << c.raise << ": " << err;
+    }
+    EXPECT_NE(err.find("\nstack traceback:\n"), std::string::npos) << c.raise << ": " << err;
+  }
+  // The host's own reading of an error left on the stack: the kind, and a misspelled host function named.
+  lua_State* previous = scriptState;
+  scriptState = L;
+  struct Left {
+    const char* chunk;
+    std::string text;
+  } left[] = {
+      {"error({}, 0)", "error object is a table (no message)"},
+      {"error(nil)", "error object is nil (no message)"},
+      {"Text_make('hi')", "[string \"Text_make('hi')\"]:1: attempt to call global 'Text_make' (a nil value); did you "
+                          "mean 'Text_Make'?"},
+      {"Nothing_Like_Any('hi')", "[string \"Nothing_Like_Any('hi')\"]:1: attempt to call global 'Nothing_Like_Any' (a "
+                                 "nil value)"},
+      {"local t = {} t:settexture()", "[string \"local t = {} t:settexture()\"]:1: attempt to call method 'settexture' "
+                                      "(a nil value); did you mean 'SetTexture'?"},
+      {"gl = { Vertex = print } gl.Vertx(1)", "[string \"gl = { Vertex = print } gl.Vertx(1)\"]:1: attempt to call "
+                                              "field 'Vertx' (a nil value); did you mean 'gl.Vertex'?"},
+      {"local hero = {} hero.jump()", "[string \"local hero = {} hero.jump()\"]:1: attempt to call field 'jump' (a nil "
+                                      "value)"},
+  };
+  for (const Left& c : left) {
+    ASSERT_EQ(luaL_loadstring(L, c.chunk), 0) << c.chunk;
+    ASSERT_NE(lua_pcall(L, 0, 0, 0), 0) << c.chunk;
+    EXPECT_EQ(ScriptErrorText(), c.text) << c.chunk;
+    lua_pop(L, 1);
+  }
+  scriptState = previous;
 }
 
 // A script's bad argument to a host function is a script error at the script's line, caught by pcall,
