@@ -17,8 +17,13 @@ function(holloway_shipped_program target)
   # (Built with the installed path: CMake would end a build path with an empty element, which the loader
   # takes for the working directory.)
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH TRUE INSTALL_RPATH "$ORIGIN/lib")
-  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/packaging/older_glibc.cpp")
-  target_link_options(${target} PRIVATE -Wl,--disable-new-dtags -static-libstdc++ -Wl,--exclude-libs,libstdc++.a)
+  target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+  # An AddressSanitizer build (never shipped) keeps the shared runtime: the sanitizer's own __cxa_throw
+  # forwards to the shared library's, which a linked-in runtime does not provide.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/packaging/older_glibc.cpp")
+    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a)
+  endif()
 endfunction()
 
 # build/licenses/: each part's license as its source tarball has it (the files tools/deps.sh checked).

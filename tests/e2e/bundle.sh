@@ -92,15 +92,17 @@ OUT=$WORK/out/demo
 glibc=$(sed -n 's/^It needs glibc \([0-9.]*\) or newer .*/\1/p' "$WORK/bundle-made.log")
 [ -n "$glibc" ] || fail "bundling did not say which glibc it needs: $(cat "$WORK/bundle-made.log")"
 grep -q "glibc $glibc or newer" "$ROOT/docs/shipping.md" || fail "docs/shipping.md does not give the minimum glibc $glibc"
-grep -q "^It needs glibc $glibc or newer (.*) and no libstdc++ (the programs carry their C++ runtime)\.$" "$WORK/bundle-made.log" ||
-  fail "bundling did not say that no libstdc++ is needed: $(cat "$WORK/bundle-made.log")"
 ! grep -q '^Note:' "$WORK/bundle-made.log" || fail "bundling the demo left a note: $(cat "$WORK/bundle-made.log")"
+# An AddressSanitizer build (never shipped) keeps the shared C++ runtime and brings the sanitizer's: its
+# bundle is neither small nor free of libstdc++, and is held to the rest.
+asan=
+readelf -d "$HOST" | grep -q 'NEEDED.*libasan' && asan=1
 
 ## Small: the archive at most 12 MB, its size as the bundler says; every program and library stripped.
 size=$(stat -c %s "$OUT.tar.gz")
 said=$(sed -n 's/^Bundled .*, the archive \([0-9.]*\) MB\.$/\1/p' "$WORK/bundle-made.log")
 [ "$said" = "$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }')" ] || fail "the bundler says the archive is '$said' MB; it is $size bytes"
-[ "$size" -le 12000000 ] || fail "the demo's archive is $size bytes, more than 12 MB"
+[ -n "$asan" ] || [ "$size" -le 12000000 ] || fail "the demo's archive is $size bytes, more than 12 MB"
 mapfile -t elf_files < <(find "$OUT" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
 [ "${#elf_files[@]}" -gt 10 ] || fail "too few ELF files in the bundle: ${elf_files[*]}"
 for file in "${elf_files[@]}"; do
@@ -117,10 +119,14 @@ needed=$(for file in "${elf_files[@]}"; do versions_needed "$file"; done | sort 
 highest=$(grep '^GLIBC_[0-9]' <<<"$needed" | sort -V | tail -n 1)
 [ "$highest" = "GLIBC_$glibc" ] || fail "the bundle's files need $highest, the bundler said glibc $glibc"
 [ "$(printf '%s\n' "$highest" GLIBC_2.34 | sort -V | tail -n 1)" = GLIBC_2.34 ] || fail "a bundled file needs $highest (at most GLIBC_2.34)"
-! grep -q '^GLIBCXX_\|^CXXABI_' <<<"$needed" || fail "bundled files need the system's libstdc++: $(grep 'GLIBCXX_\|CXXABI_' <<<"$needed" | tail -n 3)"
-for file in "${elf_files[@]}"; do
-  ! readelf -d "$file" | grep -q 'NEEDED.*libstdc++' || fail "${file#"$OUT"/} needs libstdc++.so"
-done
+if [ -z "$asan" ]; then
+  ! grep -q '^GLIBCXX_\|^CXXABI_' <<<"$needed" || fail "bundled files need the system's libstdc++: $(grep 'GLIBCXX_\|CXXABI_' <<<"$needed" | tail -n 3)"
+  for file in "${elf_files[@]}"; do
+    ! readelf -d "$file" | grep -q 'NEEDED.*libstdc++' || fail "${file#"$OUT"/} needs libstdc++.so"
+  done
+  grep -q "^It needs glibc $glibc or newer (.*) and no libstdc++ (the programs carry their C++ runtime)\.$" "$WORK/bundle-made.log" ||
+    fail "bundling did not say that no libstdc++ is needed: $(cat "$WORK/bundle-made.log")"
+fi
 
 ## No build paths and nothing of the build: no path of the repository, the build folder or the VMs' and
 ## luabind's build in any file; no sources, CMake files or templates.

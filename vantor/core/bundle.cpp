@@ -332,17 +332,20 @@ void CheckEarlierBundle(Bundle* bundle) {
   }
   const std::string text = ReadMarker(marker);
   std::string why;
-  const std::string name = ParseBundleMarker(text, &why);
-  if (name.empty())
-    Fail(out.string() + " holds a damaged bundle (its " + kBundleMarker + " " + why + "); remove it yourself or choose another folder");
-  if (name != bundle->name)
-    Fail(out.string() + " holds the bundle of another game, '" + name + "'; choose another folder (or remove it yourself, if it is an earlier bundle of " + bundle->name + " under another name)");
   std::vector<std::string> files;
-  if (!ParseBundleFileList(text, &files, &why))
-    Fail(out.string() + " holds a damaged bundle (its " + kBundleMarker + " " + why + "); remove it yourself or choose another folder");
-  if (files.empty())
-    Fail(out.string() + " is a bundle made by an earlier holloway, which kept no list of the files it wrote, so they cannot be told from "
-         "files a player or the game put there; look through it, remove it yourself, and bundle again (or choose another folder)");
+  const std::string name = ParseBundleMarker(text, &why);
+  const std::string damaged = out.string() + " holds a damaged bundle (its " + kBundleMarker + " ";
+  if (name.empty()) Fail(damaged + why + "); remove it yourself or choose another folder");
+  if (name != bundle->name) {
+    Fail(out.string() + " holds the bundle of another game, '" + name + "'; choose another folder (or remove it " +
+         "yourself, if it is an earlier bundle of " + bundle->name + " under another name)");
+  }
+  if (!ParseBundleFileList(text, &files, &why)) Fail(damaged + why + "); remove it yourself or choose another folder");
+  if (files.empty()) {
+    Fail(out.string() + " is a bundle made by an earlier holloway, which kept no list of the files it wrote, so " +
+         "they cannot be told from files a player or the game put there; look through it, remove it yourself, and " +
+         "bundle again (or choose another folder)");
+  }
   const std::vector<std::string> foreign = ForeignFiles(out.string(), files);
   if (!foreign.empty()) {
     std::string named;

@@ -76,10 +76,12 @@ TEST(Bundle, TheHostsElfFileNamesItsLibrariesAndItsLibraryPath) {
   ASSERT_TRUE(ReadElfInfo(HOLLOWAY_PATH, &info, &error)) << error;
   for (const char* name : {"libSDL2-2.0.so.0", "libopenal.so.1", "libsndfile.so.1", "libc.so.6"})
     EXPECT_NE(std::find(info.needed.begin(), info.needed.end(), name), info.needed.end()) << name;
+#ifndef __SANITIZE_ADDRESS__  // (an AddressSanitizer build keeps the shared C++ runtime: cmake/Bundle.cmake)
   // The C++ runtime is linked in (the system's libstdc++ asks for a newer glibc than older desktops have),
   // and nothing it names needs a glibc after 2.34.
   EXPECT_EQ(std::find(info.needed.begin(), info.needed.end(), "libstdc++.so.6"), info.needed.end());
   EXPECT_EQ(HighestVersion({HighestVersion(info.version_needs["libc.so.6"], "GLIBC_"), "GLIBC_2.34"}, "GLIBC_"), "GLIBC_2.34");
+#endif
   EXPECT_EQ(info.rpath, "$ORIGIN/lib");  // an RPATH, which the libraries' own needs use too
   EXPECT_EQ(info.runpath, "");
   EXPECT_TRUE(info.version_needs["libc.so.6"].count("GLIBC_2.2.5"));
