@@ -187,6 +187,16 @@ name=$(basename "$GAME")
 SMALL=$WORK/out/small
 [ -x "$SMALL/$name" ] || fail "the program is not named after the game folder ($name): $(ls "$SMALL")"
 [ -f "$SMALL/data/stage.lua" ] && [ ! -e "$GAME/out" ] || fail "the bundle is not where the command line said"
+! grep -q '^Note:' "$WORK/small-made.log" || fail "bundling the small game left a note: $(cat "$WORK/small-made.log")"
+
+## A font of no installed package: the bundle says that it carries no license for it.
+cp -a "$GAME" "$WORK/ownfont"
+printf 'x' >> "$WORK/ownfont/vavoreze.ttf"
+(cd "$WORK/ownfont" && "$HOST" --bundle="$WORK/ownfont-bundle") > "$WORK/ownfont.log" 2>&1 ||
+  fail "bundling with a font of its own failed: $(cat "$WORK/ownfont.log")"
+grep -qF "Note: the font vavoreze.ttf is no font of an installed Debian package, so the bundle carries no license for it" \
+  "$WORK/ownfont.log" || fail "no word of the font's unknown license: $(cat "$WORK/ownfont.log")"
+[ ! -e "$WORK/ownfont-bundle/licenses/fonts-dejavu-core.txt" ] || fail "another font's license was bundled"
 
 ## It writes under the player's folders, finds its own reporter (not the one on PATH), takes file names
 ## on its command line from the folder it was started in.
