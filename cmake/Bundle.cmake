@@ -1,15 +1,29 @@
-# Shipping: the library path of the programs that a bundle (holloway --bundle) carries, and the license
+# Shipping: how the programs that a bundle (holloway --bundle) carries are linked, and the license
 # texts of the parts linked into the host from source (the VM, luabind), which every copy must carry.
 
-# A bundle keeps its libraries in lib/ beside the programs. The path is a DT_RPATH, not a DT_RUNPATH: the
-# loader uses the executable's RPATH for the libraries' own needs too (libsndfile's codecs, FreeType's
-# zlib), where a RUNPATH serves only the executable's direct ones. Without lib/ beside it (a build, an
-# installed copy) the loader goes on to the system's libraries as usual.
-function(holloway_bundle_rpath target)
+# The programs a bundle carries (the host and the reporter). A bundle keeps its libraries in lib/ beside
+# them. The path is a DT_RPATH, not a DT_RUNPATH: the loader uses the executable's RPATH for the libraries'
+# own needs too (libsndfile's codecs, FreeType's zlib), where a RUNPATH serves only the executable's direct
+# ones. Without lib/ beside it (a build, an installed copy) the loader goes on to the system's libraries as
+# usual.
+# The C++ runtime is linked in: the system's libstdc++ of the build machine asks for a newer glibc and
+# GLIBCXX than older desktops have, and a copy of it in lib/ would be loaded before the one the player's GL
+# driver was built against. Its symbols stay inside the program (--exclude-libs): the host exports its own
+# for the crash path and LuaJIT's FFI, and a GL driver that loads the system's libstdc++ must bind to that
+# one, not to the program's copy. libgcc_s (the unwinder) stays the system's: linked in, GCC 12's needs
+# glibc 2.35 (_dl_find_object). packaging/older_glibc.cpp answers the one newer glibc function that the
+# linked-in runtime names.
+function(holloway_shipped_program target)
   # (Built with the installed path: CMake would end a build path with an empty element, which the loader
   # takes for the working directory.)
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH TRUE INSTALL_RPATH "$ORIGIN/lib")
   target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+  # An AddressSanitizer build (never shipped) keeps the shared runtime: the sanitizer's own __cxa_throw
+  # forwards to the shared library's, which a linked-in runtime does not provide.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/packaging/older_glibc.cpp")
+    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,libstdc++.a)
+  endif()
 endfunction()
 
 # build/licenses/: each part's license as its source tarball has it (the files tools/deps.sh checked).
@@ -39,3 +53,16 @@ foreach(source ${license_sources})
     endif()
   endif()
 endforeach()
+
+# The C++ runtime that the shipped programs carry (holloway_shipped_program): GCC's license with its runtime
+# library exception, from the Debian package that installed the compiler's libstdc++.a.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a OUTPUT_VARIABLE libstdcxx
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(REAL_PATH "${libstdcxx}" libstdcxx)
+execute_process(COMMAND dpkg -S "${libstdcxx}" OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+if(failed OR NOT EXISTS "/usr/share/doc/${owner}/copyright")
+  message(WARNING "no Debian package owns ${libstdcxx}: bundles cannot carry the license of the C++ runtime")
+else()
+  configure_file("/usr/share/doc/${owner}/copyright" "${HOLLOWAY_LICENSES}/libstdc++.txt" COPYONLY)
+endif()

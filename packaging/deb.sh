@@ -27,10 +27,8 @@ done
 # The font is DejaVu Sans: a link to the system's copy, which the package depends on.
 ln -sf ../fonts/truetype/dejavu/DejaVuSans.ttf "$pkg/usr/share/holloway/vavoreze.ttf"
 
+# The README and docs/ with their pictures are installed by cmake --install.
 doc=$pkg/usr/share/doc/holloway
-mkdir -p "$doc/docs"
-cp "$root/README.md" "$doc/"
-cp "$root"/docs/*.md "$root/docs/screenshot.png" "$doc/docs/"
 when=$(date -R -d "@${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}")
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 maintainer="holloway developers <holloway@example.org>"
@@ -59,7 +57,8 @@ TEXT
   done
 } > "$doc/copyright"
 
-# Dependencies: what the programs link, as the installed packages' shlibs files say, and the font.
+# Dependencies: what the programs link, as the installed packages' shlibs files say, the font, and binutils
+# (holloway --bundle strips what it copies).
 mkdir -p "$work/debian" "$pkg/DEBIAN"
 printf 'Source: holloway\n\nPackage: holloway\nArchitecture: any\n' > "$work/debian/control"
 depends=$(cd "$work" && dpkg-shlibdeps -O -e holloway/usr/bin/holloway -e holloway/usr/bin/holloway-lua \
@@ -74,7 +73,7 @@ Version: $version
 Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $size
-Depends: $depends, fonts-dejavu-core
+Depends: $depends, fonts-dejavu-core, binutils
 Section: interpreters
 Priority: optional
 Description: host for 2D games written in Lua

@@ -107,6 +107,11 @@ verify() {  # checks the kept downloads of package $1 again before they are buil
 
 # --- building -------------------------------------------------------------------------------------
 
+# The compiler option that writes the scratch folder $1 as $2 in what it builds (assertion messages' file
+# names, debug information): no path of the build machine in a shipped program. It is part of this script,
+# so a change here changes every stamp and the next run builds everything again.
+prefix_map() { echo "-ffile-prefix-map=$1=$2"; }
+
 # The stamp of a result: its sources, our patches, the Debian fixes we take and this script itself.
 stamp_of() {
   local pkg=$1; shift
@@ -161,7 +166,7 @@ build_luajit() {
   # iteration, so a count hook set from another thread or a signal handler (the frame watchdog,
   # Ctrl+C) stops a compiled loop too. Without it a hot endless loop never sees the hook.
   local ljmake=(make -s -C "$work/src/src" -j"$jobs" BUILDMODE=static
-                CCOPT="-O2 -fno-omit-frame-pointer" CCDEBUG="-g")
+                CCOPT="-O2 -fno-omit-frame-pointer $(prefix_map "$work/src" luajit)" CCDEBUG="-g")
   "${ljmake[@]}" luajit.h libluajit.a luajit XCFLAGS="-DLUAJIT_ENABLE_CHECKHOOK" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building LuaJIT failed (log above)."; }
   mkdir -p "$work/out/include" "$work/out/lib" "$work/out/bin" "$work/out/test/lua"
@@ -197,7 +202,7 @@ build_lua51() {
   # the destructors of the frames it leaves. The API therefore has C++ linkage: the headers are included
   # as they are, never inside extern "C" (our lua.hpp).
   make -s -C "$work/src/src" -j"$jobs" liblua.a CC=g++ \
-       CFLAGS="-O2 -g -Wall -fno-omit-frame-pointer -DLUA_USE_LINUX" >"$work/build.log" 2>&1 ||
+       CFLAGS="-O2 -g -Wall -fno-omit-frame-pointer $(prefix_map "$work/src" lua5.1) -DLUA_USE_LINUX" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building Lua 5.1 failed (log above)."; }
   mkdir -p "$work/out/include" "$work/out/lib"
   cp "$work/src/src/"{lua.h,luaconf.h,lualib.h,lauxlib.h} "$work/out/include/"
@@ -224,8 +229,8 @@ build_luabind() {  # against the chosen VM's headers
     > "$work/src/luabind/build_information.hpp"
   mkdir -p "$work/obj"
   ls "$work/src/src/"*.cpp | xargs -P "$jobs" -I{} sh -c \
-    'g++ -std=c++17 -O2 -g -fno-omit-frame-pointer -w -I"$1/src" -I"$2/include" -c "$3" -o "$1/obj/$(basename "$3" .cpp).o"' \
-    _ "$work" "$deps/$vm" {} >"$work/build.log" 2>&1 ||
+    'cd "$1/src" && g++ -std=c++17 -O2 -g -fno-omit-frame-pointer $4 -w -I"$1/src" -I"$2/include" -c "$3" -o "$1/obj/$(basename "$3" .cpp).o"' \
+    _ "$work" "$deps/$vm" {} "$(prefix_map "$work/src" luabind) $(prefix_map "$deps/$vm" "$vm")" >"$work/build.log" 2>&1 ||
     { tail -n 30 "$work/build.log" >&2; fail "building luabind failed (log above)."; }
   mkdir -p "$work/out/include" "$work/out/lib"
   ar rcs "$work/out/lib/libluabind.a" "$work/obj/"*.o

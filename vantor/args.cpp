@@ -166,7 +166,7 @@ string documentationPlace() {
   ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
   string prefix = parentOf(parentOf(length > 0 ? string(exe, static_cast<size_t>(length)) : string(".")));
   if (isFolder(prefix + "/share/doc/holloway")) {
-    return prefix + "/share/doc/holloway/: README.md, scripting.md (writing games), gl.md (the gl table)";
+    return prefix + "/share/doc/holloway/: README.md, docs/scripting.md (writing games), docs/gl.md (the gl table)";
   }
   if (isFolder(prefix + "/docs")) {
     return prefix + "/README.md, " + prefix + "/docs/scripting.md (writing games), docs/gl.md (the gl table)";

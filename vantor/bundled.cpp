@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -191,6 +192,33 @@ std::string ParseBundleMarker(const std::string& text, std::string* why) {
   }
   *why = "names no game (expected a line name=NAME)";
   return std::string();
+}
+
+bool ParseBundleFileList(const std::string& text, std::vector<std::string>* files, std::string* why) {
+  files->clear();
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#' || line.compare(0, 5, "name=") == 0) continue;
+    if (line.compare(0, 5, "file=") != 0) {
+      *why = "holds the line '" + line.substr(0, 80) + "' (expected name=NAME or file=PATH)";
+      return false;
+    }
+    const std::string path = line.substr(5);
+    bool valid = !path.empty() && path[0] != '/';
+    for (std::size_t start = 0; valid && start <= path.size();) {
+      std::size_t slash = std::min(path.find('/', start), path.size());
+      const std::string part = path.substr(start, slash - start);
+      valid = !part.empty() && part != "." && part != "..";
+      start = slash + 1;
+    }
+    if (!valid) {
+      *why = "lists the file '" + path.substr(0, 80) + "', which does not lie inside the bundle";
+      return false;
+    }
+    files->push_back(path);
+  }
+  return true;
 }
 
 void LogMissingBundledFile(const std::string& name, const std::string& where) {

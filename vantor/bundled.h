@@ -6,8 +6,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The marker file beside a bundled game's executable: one line "name=NAME".
+// The marker file beside a bundled game's executable: a line "name=NAME", then a line "file=PATH" for each
+// file the bundler wrote.
 extern const char* const kBundleMarker;
 
 bool IsBundledGame();
@@ -41,6 +43,11 @@ std::string OptionWithAbsolutePath(const std::string& option, const std::string&
 
 // What a marker file says: the game's name, or "" with `why` set when the text is not a marker.
 std::string ParseBundleMarker(const std::string& text, std::string* why);
+
+// The files a bundle wrote, from its marker's "file=PATH" lines (paths relative to its folder).
+// False with `why` set for a line that is no marker line or a path that could leave the folder (absolute,
+// or with an empty, "." or ".." part). An empty list is a marker made before bundles kept one.
+bool ParseBundleFileList(const std::string& text, std::vector<std::string>* files, std::string* why);
 
 // Logs, in the player's terms, that a file the game needs at start-up is missing from the bundle.
 void LogMissingBundledFile(const std::string& name, const std::string& where);

@@ -3,9 +3,11 @@
 # where the system's copies of SDL2, OpenAL Soft, libsndfile, libvorbis, libogg, FreeType and libpng are
 # hidden: the same picture as the build's, pixel for pixel, every other library from the desktop's short
 # list (docs/shipping.md), nothing written into the bundle; the archive unpacks to a folder that does the
-# same. Then a small game bundled: its name from its folder, its files written under the player's XDG
-# folders, its own reporter, file names on its command line from the player's folder, a missing file in
-# the player's terms; and the bundling errors.
+# same; the archive small, every file stripped, free of build paths and build files, with glibc 2.34 and
+# no libstdc++ needed, read from the files' symbol versions, and every license. Then a small game bundled:
+# its name from its folder, its files written under the player's XDG folders, its own reporter, file names
+# on its command line from the player's folder, a missing file in the player's terms; the bundling errors;
+# an earlier bundle replaced only when it holds nothing but the files it wrote.
 # Hiding libraries needs a mount namespace (root, or user namespaces); where there is none the test says
 # so and ends as skipped (77) after the parts that need none.
 source "$(dirname "$0")/lib.sh" "$1"
@@ -87,19 +89,65 @@ check_bundle() {
 (cd "$ROOT" && "$HOST" --bundle="$WORK/out/demo") > "$WORK/bundle-made.log" 2>&1 ||
   { cat "$WORK/bundle-made.log"; fail "bundling the demo failed"; }
 OUT=$WORK/out/demo
-glibc=$(sed -n 's/.*it needs glibc \([0-9.]*\) and GLIBCXX_\([0-9.]*\) or newer\./\1/p' "$WORK/bundle-made.log")
+glibc=$(sed -n 's/^It needs glibc \([0-9.]*\) or newer .*/\1/p' "$WORK/bundle-made.log")
 [ -n "$glibc" ] || fail "bundling did not say which glibc it needs: $(cat "$WORK/bundle-made.log")"
 grep -q "glibc $glibc or newer" "$ROOT/docs/shipping.md" || fail "docs/shipping.md does not give the minimum glibc $glibc"
+! grep -q '^Note:' "$WORK/bundle-made.log" || fail "bundling the demo left a note: $(cat "$WORK/bundle-made.log")"
+# An AddressSanitizer build (never shipped) keeps the shared C++ runtime and brings the sanitizer's: its
+# bundle is neither small nor free of libstdc++, and is held to the rest.
+asan=
+readelf -d "$HOST" | grep -q 'NEEDED.*libasan' && asan=1
+
+## Small: the archive at most 12 MB, its size as the bundler says; every program and library stripped.
+size=$(stat -c %s "$OUT.tar.gz")
+said=$(sed -n 's/^Bundled .*, the archive \([0-9.]*\) MB\.$/\1/p' "$WORK/bundle-made.log")
+[ "$said" = "$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }')" ] || fail "the bundler says the archive is '$said' MB; it is $size bytes"
+[ -n "$asan" ] || [ "$size" -le 12000000 ] || fail "the demo's archive is $size bytes, more than 12 MB"
+mapfile -t elf_files < <(find "$OUT" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+[ "${#elf_files[@]}" -gt 10 ] || fail "too few ELF files in the bundle: ${elf_files[*]}"
+for file in "${elf_files[@]}"; do
+  ! readelf -S --wide "$file" | grep -qE ' \.(symtab|debug_[a-z]+) ' || fail "${file#"$OUT"/} is not stripped"
+done
+
+## Runs widely: the symbol versions every bundled file needs (its .gnu.version_r), read here: glibc at most
+## 2.34, the figure the bundler printed, and no libstdc++ (GLIBCXX) at all.
+versions_needed() {  # the version names of FILE's version needs section
+  readelf -V --wide "$1" | awk '/^Version needs section/ { on = 1; next } /^Version (definition|symbols) section/ { on = 0 }
+                               on && /Name:/ { for (i = 1; i < NF; i++) if ($i == "Name:") print $(i + 1) }'
+}
+needed=$(for file in "${elf_files[@]}"; do versions_needed "$file"; done | sort -uV)
+highest=$(grep '^GLIBC_[0-9]' <<<"$needed" | sort -V | tail -n 1)
+[ "$highest" = "GLIBC_$glibc" ] || fail "the bundle's files need $highest, the bundler said glibc $glibc"
+[ "$(printf '%s\n' "$highest" GLIBC_2.34 | sort -V | tail -n 1)" = GLIBC_2.34 ] || fail "a bundled file needs $highest (at most GLIBC_2.34)"
+if [ -z "$asan" ]; then
+  ! grep -q '^GLIBCXX_\|^CXXABI_' <<<"$needed" || fail "bundled files need the system's libstdc++: $(grep 'GLIBCXX_\|CXXABI_' <<<"$needed" | tail -n 3)"
+  for file in "${elf_files[@]}"; do
+    ! readelf -d "$file" | grep -q 'NEEDED.*libstdc++' || fail "${file#"$OUT"/} needs libstdc++.so"
+  done
+  grep -q "^It needs glibc $glibc or newer (.*) and no libstdc++ (the programs carry their C++ runtime)\.$" "$WORK/bundle-made.log" ||
+    fail "bundling did not say that no libstdc++ is needed: $(cat "$WORK/bundle-made.log")"
+fi
+
+## No build paths and nothing of the build: no path of the repository, the build folder or the VMs' and
+## luabind's build in any file; no sources, CMake files or templates.
+for file in "${elf_files[@]}" "$OUT/README.txt" "$OUT/.holloway-bundle"; do
+  ! grep -qaF -e "$ROOT/" -e "$BUILD/" -e "/deps/work." "$file" ||
+    fail "${file#"$OUT"/} holds build paths: $(strings -a "$file" | grep -F -e "$ROOT/" -e "$BUILD/" -e "/deps/work." | head -n 3)"
+done
+built=$(cd "$OUT" && find . -name '*.cpp' -o -name '*.h' -o -name '*.in' -o -name '*.cmake' -o -name CMakeLists.txt -o -name Makefile)
+[ -z "$built" ] || fail "files of the build were bundled: $built"
 [ -x "$OUT/lantern-rally" ] && [ -x "$OUT/reporter" ] || fail "no lantern-rally and reporter in the bundle: $(ls "$OUT")"
 for f in vavoreze.ttf data/stage.lua data/mira.png data/music.ogg vantor/wrap.lua vantor/settings .holloway-bundle README.txt \
          licenses/luajit.txt licenses/luabind.txt; do
   [ -f "$OUT/$f" ] || fail "the bundle has no $f"
 done
-[ -z "$(find "$OUT/vantor" -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt)" ] || fail "the host's sources were bundled"
 for soname in "${hidden_names[@]}" libvorbisenc.so.2 libFLAC.so.12 libopus.so.0 libmpg123.so.0 libz.so.1; do
   [ -f "$OUT/lib/$soname" ] || fail "lib/$soname is not bundled"
 done
-# Every bundled library's package has its license text in licenses/.
+# Every bundled library's package has its license text in licenses/; so have the font (DejaVu Sans) and the
+# C++ runtime linked into the programs.
+cmp -s "$OUT/licenses/fonts-dejavu-core.txt" /usr/share/doc/fonts-dejavu-core/copyright || fail "the font's license is not bundled"
+grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$OUT/licenses/libstdc++.txt" || fail "the C++ runtime's license is not bundled"
 package_of() {  # the package of a library file, named with or without the merged /usr
   local real
   real=$(readlink -f "$1")
@@ -139,6 +187,16 @@ name=$(basename "$GAME")
 SMALL=$WORK/out/small
 [ -x "$SMALL/$name" ] || fail "the program is not named after the game folder ($name): $(ls "$SMALL")"
 [ -f "$SMALL/data/stage.lua" ] && [ ! -e "$GAME/out" ] || fail "the bundle is not where the command line said"
+! grep -q '^Note:' "$WORK/small-made.log" || fail "bundling the small game left a note: $(cat "$WORK/small-made.log")"
+
+## A font of no installed package: the bundle says that it carries no license for it.
+cp -a "$GAME" "$WORK/ownfont"
+printf 'x' >> "$WORK/ownfont/vavoreze.ttf"
+(cd "$WORK/ownfont" && "$HOST" --bundle="$WORK/ownfont-bundle") > "$WORK/ownfont.log" 2>&1 ||
+  fail "bundling with a font of its own failed: $(cat "$WORK/ownfont.log")"
+grep -qF "Note: the font vavoreze.ttf is no font of an installed Debian package, so the bundle carries no license for it" \
+  "$WORK/ownfont.log" || fail "no word of the font's unknown license: $(cat "$WORK/ownfont.log")"
+[ ! -e "$WORK/ownfont-bundle/licenses/fonts-dejavu-core.txt" ] || fail "another font's license was bundled"
 
 ## It writes under the player's folders, finds its own reporter (not the one on PATH), takes file names
 ## on its command line from the folder it was started in.
@@ -197,10 +255,54 @@ grep -qF "bundle: this is a bundled game; make bundles with the holloway that ma
   fail "no word of the bundled game's refusal: $(cat "$WORK/error.log")"
 [ "$(cat "$WORK/taken/mine.txt")" = keep ] && [ ! -e "$WORK/x" ] && [ ! -e "$GAME/data/out" ] || fail "a refused bundle changed files"
 
+## What the bundler did not write is never replaced: a player's files in an earlier bundle (a game that
+## writes into its own folder puts them there too), another game's bundle, a bundle from before bundles
+## listed their files, a list that reaches out of its folder. Each is refused with what is in the way
+## named, and nothing changes.
+state() { (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort | md5sum); }
+echo "player's save" > "$SMALL/save.dat"
+mkdir "$SMALL/data/saves"
+echo 1 > "$SMALL/data/saves/slot1"
+(cd "$GAME" && "$HOST" --bundle="$WORK/other" --name=other-game) > "$WORK/other.log" 2>&1 || fail "bundling as other-game failed: $(cat "$WORK/other.log")"
+cp -a "$WORK/other" "$WORK/old"
+printf '# Made by holloway --bundle: the game runs from this folder, wherever it is.\nname=%s\n' "$name" > "$WORK/old/.holloway-bundle"
+cp -a "$WORK/other" "$WORK/escape"
+printf 'name=%s\nfile=../outside.txt\n' "$name" > "$WORK/escape/.holloway-bundle"
+echo keep > "$WORK/outside.txt"
+while IFS='|' read -r folder message; do
+  before=$(state "$folder")
+  (cd "$GAME" && "$HOST" --noreport --bundle="$folder") > "$WORK/refused.log" 2>&1 && fail "bundling into $folder succeeded"
+  grep -qF -- "$message" "$WORK/refused.log" || fail "$folder: expected '$message', got: $(cat "$WORK/refused.log")"
+  [ "$(state "$folder")" = "$before" ] || fail "a refused bundle changed $folder"
+done <<CASES
+$SMALL|bundle: $SMALL holds what no bundle of $name wrote: data/saves/, save.dat; move it out of the folder
+$WORK/other|bundle: $WORK/other holds the bundle of another game, 'other-game'; choose another folder
+$WORK/old|bundle: $WORK/old is a bundle made by an earlier holloway, which kept no list of the files it wrote
+$WORK/escape|bundle: $WORK/escape holds a damaged bundle (its .holloway-bundle lists the file '../outside.txt', which does not lie inside the bundle)
+CASES
+[ "$(cat "$SMALL/save.dat")" = "player's save" ] && [ -f "$SMALL/data/saves/slot1" ] && [ -f "$WORK/outside.txt" ] ||
+  fail "a refused bundle lost a file it did not write"
+rm -r "$SMALL/save.dat" "$SMALL/data/saves"
+
+## A failure while writing (here tar's) leaves the earlier bundle as it was and nothing half-made: status 1.
+mkdir -p "$WORK/failing"
+printf '#!/bin/sh\necho "tar: no space left on device" >&2\nexit 2\n' > "$WORK/failing/tar"
+chmod +x "$WORK/failing/tar"
+before=$(state "$SMALL")
+status=0
+(cd "$GAME" && PATH="$WORK/failing:$PATH" "$HOST" --noreport --bundle="$SMALL") > "$WORK/failed.log" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "a failed bundle ended with status $status: $(cat "$WORK/failed.log")"
+grep -qF "bundle: tar could not write the archive" "$WORK/failed.log" && grep -qF "no space left on device" "$WORK/failed.log" ||
+  fail "no word of tar's failure: $(cat "$WORK/failed.log")"
+[ "$(state "$SMALL")" = "$before" ] || fail "a failed bundle changed the earlier one"
+[ -z "$(find "$WORK/out" -maxdepth 1 -name '.*part*')" ] || fail "a failed bundle left a half-made one: $(ls -a "$WORK/out")"
+
 ## A second bundle replaces the first (a folder name may end in a slash).
 echo "-- changed" >> "$GAME/data/stage.lua"
 (cd "$GAME" && "$HOST" --bundle="$SMALL/") > "$WORK/again.log" 2>&1 || fail "bundling again failed: $(cat "$WORK/again.log")"
 tail -n 1 "$SMALL/data/stage.lua" | grep -qx -- "-- changed" || fail "the second bundle did not replace the first"
+grep -qx "file=data/stage.lua" "$SMALL/.holloway-bundle" && grep -qx "file=$name" "$SMALL/.holloway-bundle" ||
+  fail "the marker does not list the bundle's files: $(head -5 "$SMALL/.holloway-bundle")"
 [ -z "$(find "$WORK/out" -maxdepth 1 -name '.*part*')" ] || fail "a half-made bundle was left: $(ls -a "$WORK/out")"
 
 if [ ${#namespace[@]} -eq 0 ]; then

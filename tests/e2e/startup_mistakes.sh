@@ -137,7 +137,7 @@ expect_status 0
 ## session is closed as a player closes the window.
 PREFIX=$GAME/prefix
 cmake --install "$(dirname "$HOST")" --prefix "$PREFIX" >/dev/null || fail "the install failed"
-[ -f "$PREFIX/share/doc/holloway/scripting.md" ] || fail "the documentation that --help names is not installed"
+[ -f "$PREFIX/share/doc/holloway/docs/scripting.md" ] || fail "the documentation that --help names is not installed"
 awk '/^## Testing your game in CI/ { section = 1 } section && /^```sh$/ { inside = 1; next } inside && /^```$/ { exit }
      inside { print }' "$ROOT/README.md" | sed -E 's/ +# .*$//; /^#/d' |
   sed -E 's/^(holloway .*--record=.*)$/\1 \& sleep 2; kill -TERM $!; wait $!/' > "$GAME/ci.sh"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into BUILD/fuzz (incrementally after the first time) and runs
 # each one on its seed corpus in tests/fuzz/corpus/: the settings and key-value parsers, the session
-# recording's reader (recording files and crash reports), the PNG, WAV and Ogg Vorbis loaders, the
-# font loader and the debugger's message reader.
+# recording's reader (recording files and crash reports), a bundle's marker, the PNG, WAV and Ogg Vorbis
+# loaders, the font loader and the debugger's message reader.
 #   run.sh BUILD                 a short, repeatable run: a fixed seed and a fixed number of inputs per target
 #   run.sh BUILD --time SECONDS  a longer run per target; new inputs are kept in BUILD/fuzz/corpus/
 # A fault (sanitizer report, violated property, hang) fails the run; the input that caused it is
@@ -24,7 +24,7 @@ cmake --build "$out" -j"${JOBS:-2}" > "$out/build.log" 2>&1 || { cat "$out/build
 
 # Each target: its name, the largest input tried, and the inputs of a short run (the loaders are slower).
 targets=("settings 4096 20000" "kvdata 4096 20000" "recording 4096 20000" "png 4096 8000" "wav 4096 20000" "ogg 8192 4000"
-         "font 8192 20000" "dap 4096 20000")
+         "font 8192 20000" "dap 4096 20000" "marker 4096 20000")
 # A loader that allocates this much for a small file is at fault, as is a run that needs more memory.
 common=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1)
 for row in "${targets[@]}"; do

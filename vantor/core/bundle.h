@@ -10,7 +10,8 @@
 #include <vector>
 
 // Makes the bundle asked for by `--bundle=OUT` and ends the process (status 0, or 1 with a message that
-// says what was wrong; an earlier bundle in OUT is replaced only once the new one is complete). Does
+// says what was wrong). An earlier bundle of the same game in OUT is replaced only once the new one is
+// complete, and only when OUT holds nothing but the files its marker lists (the bundler's own). Does
 // nothing without the flag. `font_file` is the font the game's main names.
 void MakeBundleIfAsked(const std::string& font_file);
 
@@ -26,3 +27,12 @@ std::vector<std::pair<std::string, std::string>> ParseLddOutput(const std::strin
 // The package named by a line of `dpkg -S` output ("libsdl2-2.0-0:amd64: /usr/lib/..." gives
 // "libsdl2-2.0-0"); "" when the line names none.
 std::string PackageOfDpkgLine(const std::string& line);
+
+// What in `folder` a bundle with the list `files` did not write: each file, link or folder not on the list
+// and not a folder above a listed file, as a path relative to `folder` (a foreign folder is named, not its
+// contents; links are never followed). Sorted.
+std::vector<std::string> ForeignFiles(const std::string& folder, const std::vector<std::string>& files);
+
+// A file of a game's vantor/ folder that belongs to building the host, not to the game: sources, CMake
+// files and templates, makefiles, objects.
+bool IsBuildFile(const std::string& path);

@@ -1,11 +1,16 @@
-// Making bundles: what ldd and dpkg say, which libraries stay with the system, reading ELF files.
+// Making bundles: what ldd and dpkg say, which libraries stay with the system, reading ELF files, an
+// earlier bundle's list of its files and what else its folder holds, the files of the build left out.
 #include "vantor/core/bundle.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "vantor/bundled.h"
 #include "vantor/core/elf_file.h"
 
 namespace {
@@ -71,6 +76,12 @@ TEST(Bundle, TheHostsElfFileNamesItsLibrariesAndItsLibraryPath) {
   ASSERT_TRUE(ReadElfInfo(HOLLOWAY_PATH, &info, &error)) << error;
   for (const char* name : {"libSDL2-2.0.so.0", "libopenal.so.1", "libsndfile.so.1", "libc.so.6"})
     EXPECT_NE(std::find(info.needed.begin(), info.needed.end(), name), info.needed.end()) << name;
+#ifndef __SANITIZE_ADDRESS__  // (an AddressSanitizer build keeps the shared C++ runtime: cmake/Bundle.cmake)
+  // The C++ runtime is linked in (the system's libstdc++ asks for a newer glibc than older desktops have),
+  // and nothing it names needs a glibc after 2.34.
+  EXPECT_EQ(std::find(info.needed.begin(), info.needed.end(), "libstdc++.so.6"), info.needed.end());
+  EXPECT_EQ(HighestVersion({HighestVersion(info.version_needs["libc.so.6"], "GLIBC_"), "GLIBC_2.34"}, "GLIBC_"), "GLIBC_2.34");
+#endif
   EXPECT_EQ(info.rpath, "$ORIGIN/lib");  // an RPATH, which the libraries' own needs use too
   EXPECT_EQ(info.runpath, "");
   EXPECT_TRUE(info.version_needs["libc.so.6"].count("GLIBC_2.2.5"));
@@ -97,6 +108,55 @@ TEST(Bundle, BrokenElfFilesAreRefusedNotRead) {
   far[0x2d] = 1;  // e_shoff grows by 2^40
   EXPECT_FALSE(ParseElfInfo(far, &info, &error));
   EXPECT_EQ(error, "the section headers lie outside the file");
+}
+
+TEST(Bundle, AnEarlierBundlesListIsReadAndNeverLeavesItsFolder) {
+  std::vector<std::string> files;
+  std::string why;
+  ASSERT_TRUE(ParseBundleFileList("# made by\nname=game\nfile=game\nfile=lib/libz.so.1\n\nfile=data/a b.png\n", &files, &why));
+  EXPECT_EQ(files, (std::vector<std::string>{"game", "lib/libz.so.1", "data/a b.png"}));
+  ASSERT_TRUE(ParseBundleFileList("# made by\nname=game\n", &files, &why));  // made before bundles kept a list
+  EXPECT_TRUE(files.empty());
+  const std::pair<const char*, const char*> refused[] = {
+      {"name=game\nfile=../save.dat\n", "lists the file '../save.dat', which does not lie inside the bundle"},
+      {"file=/home/me/save.dat\n", "lists the file '/home/me/save.dat', which does not lie inside the bundle"},
+      {"file=data/../../x\n", "lists the file 'data/../../x', which does not lie inside the bundle"},
+      {"file=data//x\n", "lists the file 'data//x', which does not lie inside the bundle"},
+      {"file=./x\n", "lists the file './x', which does not lie inside the bundle"},
+      {"file=data/\n", "lists the file 'data/', which does not lie inside the bundle"},
+      {"file=\n", "lists the file '', which does not lie inside the bundle"},
+      {"name=game\ndelete=everything\n", "holds the line 'delete=everything' (expected name=NAME or file=PATH)"},
+  };
+  for (const auto& [text, message] : refused) {
+    EXPECT_FALSE(ParseBundleFileList(text, &files, &why)) << text;
+    EXPECT_EQ(why, message) << text;
+  }
+}
+
+TEST(Bundle, WhatAnEarlierBundleDidNotWriteIsNamed) {
+  namespace fs = std::filesystem;
+  char scratch[] = "/tmp/holloway-bundle-test.XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const fs::path folder = scratch;
+  for (const char* file : {"game", ".holloway-bundle", "lib/libz.so.1", "data/stage.lua", "data/save.dat", "saves/1", ".hidden"}) {
+    fs::create_directories((folder / file).parent_path());
+    std::ofstream(folder / file) << "x";
+  }
+  fs::create_directory(folder / "empty");
+  fs::create_directory_symlink("/", folder / "data/root");  // a link is named, never followed
+  fs::create_symlink("stage.lua", folder / "data/link.lua");  // on the list, but a link: not the bundler's file
+  const std::vector<std::string> listed = {"game", "lib/libz.so.1", "data/stage.lua", "data/link.lua", "data/gone.png"};
+  EXPECT_EQ(ForeignFiles(folder.string(), listed),
+            (std::vector<std::string>{".hidden", "data/link.lua", "data/root", "data/save.dat", "empty/", "saves/"}));
+  fs::remove_all(folder);
+}
+
+TEST(Bundle, TheBuildsFilesAreNoGameFiles) {
+  for (const char* name : {"vantor/debugger/debugger_chunk.h.in", "vantor/CMakeLists.txt", "vantor/core/bundle.cpp",
+                           "vantor/x.h", "vantor/Makefile", "vantor/deps.cmake", "vantor/x.o"})
+    EXPECT_TRUE(IsBuildFile(name)) << name;
+  for (const char* name : {"vantor/wrap.lua", "vantor/settings", "vantor/debugger/inspect.lua", "vantor/input.txt"})
+    EXPECT_FALSE(IsBuildFile(name)) << name;
 }
 
 }  // namespace
