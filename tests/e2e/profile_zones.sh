@@ -132,6 +132,8 @@ end
 function render()
   for i = 1, 20000 do gl.Color(1, 1, 1) end
 end
+if jit then jit.off(render) end  -- (compiled, the loop would take its samples at its own line)
+print("vm " .. (jit and "luajit" or "lua51"))
 function tail_global(n)
   return spin(n)  -- a tail call: the frame is spin's, not tail_global's
 end
@@ -148,8 +150,12 @@ grep -q "xpcall;data/stage.lua:gcstep:[0-9]*;data/stage.lua:function@1:3 " "$GAM
   fail "a tail call is named after the function it left: $(grep gcstep "$GAME/trace.folded" | head -3)"
 grep -q "data/stage.lua:UI_Loop:11;data/stage.lua:hot_global:7;data/stage.lua:spin:[0-9]* " "$GAME/trace.folded" ||
   fail "the callback and the global function are not named: $(head -3 "$GAME/trace.folded")"
-grep -q "data/stage.lua:render:14;gl.Color" "$GAME/trace.folded" ||
-  fail "the gl function is not named: $(grep render "$GAME/trace.folded" | head -3)"
+# (Under LuaJIT gl.Color is a script function of the gl library's fast path; under Lua 5.1 a C function,
+# whose time counts at the line that called it.)
+if has_line "vm luajit"; then
+  grep -q "data/stage.lua:render:14;gl.Color" "$GAME/trace.folded" ||
+    fail "the gl function is not named: $(grep render "$GAME/trace.folded" | head -3)"
+fi
 # At least a thousand samples a second of the scripts' time is asked for; half of it is the bar (a loaded
 # machine delays the sampler's thread).
 node -e '

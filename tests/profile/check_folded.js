@@ -2,8 +2,7 @@
 // Checks the folded stacks written beside a profile: check_folded.js FOLDED FILE FIRST LAST MIN_SHARE [FUNCTION]
 // Every line is "frame;frame;... COUNT", a script's frame "FILE:FUNCTION:LINE"; of all samples, at least
 // MIN_SHARE (a fraction) have their innermost script frame at FILE:FIRST..LAST (the hot function's lines),
-// in the function named FUNCTION when it is given. Library functions called from there ("math.sin") may
-// be the innermost frame.
+// in the function named FUNCTION when it is given. Frames of the gl library ("gl.Vertex") may follow it.
 'use strict';
 const fs = require('fs');
 

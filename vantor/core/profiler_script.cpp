@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -390,44 +391,75 @@ std::string SampleStack(lua_State* L) {
 
 #if defined(LUAJIT_VERSION)
 
-// Under LuaJIT a thread asks for a sample every kInterval of wall time while the scripts run: it sets the
-// sampler's count hook (script_hook.h), which runs at the next instruction the scripts execute (compiled
-// code checks the hook too), takes the sample and removes itself. (LuaJIT's own profiler counts the whole
-// process's CPU time, in the kernel's ticks: a few hundred samples a second at most, most of them the host's.)
+// Under LuaJIT a thread asks for a sample every kInterval of the scripts' time (wall time inside calls into
+// the scripts, what is left of an interval carried from one call to the next): it sets the sampler's count
+// hook (script_hook.h), which runs at the next instruction the scripts execute (compiled code checks the
+// hook too), takes the sample and removes itself. The thread sleeps while no call runs. (LuaJIT's own
+// profiler counts the whole process's CPU time, in the kernel's ticks: a few hundred samples a second at
+// most, most of them the host's.)
+using Clock = std::chrono::steady_clock;
 constexpr auto kInterval = std::chrono::microseconds(500);
 
-std::mutex sampleMutex;  // around the state below, and every change of the sampler's hook
+// Around the state below and every change of the sampler's hook; never destroyed (the thread waits on it
+// until the process ends).
+struct SamplerSync {
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+SamplerSync& Sync() {
+  static auto* sync = new SamplerSync;
+  return *sync;
+}
 lua_State* sampledState = nullptr;
-int scriptCalls = 0;   // calls into the scripts running now
-bool pending = false;  // the hook is set and has not run yet
+int scriptCalls = 0;                  // calls into the scripts running now
+Clock::time_point callStart;          // when the outermost running call began, or the last sample
+Clock::duration left = kInterval;     // of the scripts' time until the next sample, from callStart
+bool pending = false;                 // the hook is set and has not run yet
+Clock::time_point askedAt;            // when it was set
 
+// A sample that waited for a native function to return (the hook runs at script instructions only) counts
+// for every interval it waited, so that the counts keep to the time spent.
 void SampleHook(lua_State* L, lua_Debug*) {
-  std::lock_guard<std::mutex> lock(sampleMutex);
+  std::lock_guard<std::mutex> lock(Sync().mutex);
   if (!pending) return;
   pending = false;
   SetSamplerHook(L, nullptr, 0);
-  if (scriptCalls > 0) AddSample(SampleStack(L), 1);
+  if (scriptCalls == 0) return;
+  Clock::time_point now = Clock::now();
+  long long count = 1 + (now - askedAt) / kInterval;
+  callStart = now;
+  left = kInterval;
+  AddSample(SampleStack(L), count);
 }
 
 // The asking thread: started with the first sampled state, it lives as long as the process.
 void AskForSamples() {
+  std::unique_lock<std::mutex> lock(Sync().mutex);
   for (;;) {
-    std::this_thread::sleep_for(kInterval);
-    std::lock_guard<std::mutex> lock(sampleMutex);
-    if (sampledState && scriptCalls > 0 && !pending) {
+    Sync().changed.wait(lock, [] { return sampledState && scriptCalls > 0; });
+    Clock::time_point due = callStart + left;
+    if (Clock::now() < due) {
+      Sync().changed.wait_until(lock, due);
+      continue;  // (the call may have ended meanwhile: look again)
+    }
+    if (!pending) {
       pending = true;
+      askedAt = Clock::now();
       SetSamplerHook(sampledState, SampleHook, 1);
     }
+    callStart = Clock::now();
+    left = kInterval;
   }
 }
 
 void StartSampling(lua_State* L) {
   static std::thread* asking = nullptr;
   {
-    std::lock_guard<std::mutex> lock(sampleMutex);
+    std::lock_guard<std::mutex> lock(Sync().mutex);
     sampledState = L;
     scriptCalls = 0;
     pending = false;
+    left = kInterval;
   }
   if (asking) return;
   // Signals from outside (Ctrl+C, SIGTERM) stay with the threads that handle them.
@@ -445,7 +477,7 @@ void StartSampling(lua_State* L) {
 }
 
 void StopSampling(lua_State* L) {
-  std::lock_guard<std::mutex> lock(sampleMutex);
+  std::lock_guard<std::mutex> lock(Sync().mutex);
   if (sampledState != L) return;
   if (pending) SetSamplerHook(L, nullptr, 0);
   sampledState = nullptr;
@@ -453,18 +485,23 @@ void StopSampling(lua_State* L) {
 }
 
 void Resume(lua_State*) {
-  std::lock_guard<std::mutex> lock(sampleMutex);
-  ++scriptCalls;
+  std::lock_guard<std::mutex> lock(Sync().mutex);
+  if (scriptCalls++ > 0) return;
+  callStart = Clock::now();
+  Sync().changed.notify_one();
 }
 
-// At the end of a call: a sample asked for and not taken would land in the next call; it is dropped.
+// At the end of the outermost call: what is left of the interval is carried to the next call; a sample
+// asked for and not taken would land in the next call, it is dropped.
 void Pause(lua_State* L) {
-  std::lock_guard<std::mutex> lock(sampleMutex);
-  if (scriptCalls > 0) --scriptCalls;
-  if (scriptCalls == 0 && pending) {
+  std::lock_guard<std::mutex> lock(Sync().mutex);
+  if (scriptCalls == 0 || --scriptCalls > 0) return;
+  left = std::max(Clock::duration::zero(), left - (Clock::now() - callStart));
+  if (pending) {
     SetSamplerHook(L, nullptr, 0);
     pending = false;
   }
+  Sync().changed.notify_one();
 }
 
 #else  // Lua 5.1: a count hook every 1000 instructions takes a sample every half millisecond of CPU time
@@ -486,8 +523,9 @@ long long CpuNs() {
 void SampleHook(lua_State* L, lua_Debug*) {
   long long now = CpuNs();
   if (now < nextSampleNs) return;
+  long long count = 1 + (now - nextSampleNs) / kIntervalNs;  // (the intervals a native function took)
   nextSampleNs = now + kIntervalNs;
-  AddSample(SampleStack(L), 1);
+  AddSample(SampleStack(L), count);
 }
 
 lua_State* sampledState = nullptr;
