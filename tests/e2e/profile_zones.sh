@@ -99,19 +99,24 @@ node -e '
   }
 ' "$GAME/trace.json" || fail "the names past the table's size are not '(other zones)'"
 
-## A pass keeps at most 20000 zones; the log says so once; kept passes stay whole.
+## A pass keeps at most 20000 zones, the passes kept for --profile_frames at most 32 MB (about 68 passes of
+## 20000 zones); the log says each once; the kept passes are whole.
 printf '%s\n' 'function UI_Loop() for i = 1, 30000 do Profile_Begin("z") Profile_End() end end' > "$GAME/data/stage.lua"
-start_host --headless --fixed_ms=16 --frames=4 --profile=trace.json --profile_frames=2
-wait_exit 60
+start_host --headless --fixed_ms=16 --frames=80 --profile=trace.json --profile_frames=80
+wait_exit 120
 expect_status 0
-[ "$(grep -c "^profile: pass [0-9]* has more than 20000 zones" "$LOG")" = 1 ] || fail "the cap is not said once"
-node "$CHECK/check_trace.js" "$GAME/trace.json" 2 UI_Loop z || fail "the capped trace is wrong"
+[ "$(grep -c "^profile: pass [0-9]* has more than 20000 zones" "$LOG")" = 1 ] || fail "the zones' cap is not said once"
+[ "$(grep -c "^profile: the kept passes hold more than 32 MB; fewer than the last 80 passes are kept" "$LOG")" = 1 ] ||
+  fail "the kept passes' cap is not said once"
+kept=$(sed -n 's/^profile: wrote \([0-9]*\) frame passes to trace.json$/\1/p' "$LOG")
+[ -n "$kept" ] && [ "$kept" -ge 60 ] && [ "$kept" -lt 80 ] || fail "kept $kept passes"
+node "$CHECK/check_trace.js" "$GAME/trace.json" "$kept" UI_Loop z || fail "the capped trace is wrong"
 node -e '
   const t = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const zones = t.filter((e) => e.ph === "X");
-  const inside = (a, b) => a.ts >= b.ts - 0.0005 && a.ts + a.dur <= b.ts + b.dur + 0.0005;
-  const counts = zones.filter((z) => z.name === "frame").map((f) => zones.filter((z) => inside(z, f)).length);
-  if (counts.join() !== "20000,20000") { console.error("zones a pass: " + counts.join()); process.exit(1); }
+  const zones = t.filter((e) => e.ph === "X").sort((a, b) => a.ts - b.ts);
+  const frames = zones.filter((z) => z.name === "frame");
+  const counts = frames.map((f) => zones.filter((z) => z.ts >= f.ts - 0.0005 && z.ts + z.dur <= f.ts + f.dur + 0.0005).length);
+  if (!counts.every((n) => n === 20000)) { console.error("zones a pass: " + counts.join()); process.exit(1); }
 ' "$GAME/trace.json" || fail "not the capped number of zones a pass"
 
 ## The folded stacks name the functions: a hot global function, a hot local one called by name, and the gl

@@ -53,7 +53,7 @@ constexpr uint32_t kMaxZoneNames = 4096;
 constexpr char kOtherZones[] = "(other zones)";
 constexpr size_t kMaxZonesPerPass = 20000;
 constexpr size_t kMaxOpenZones = UINT16_MAX;  // zones open at once (a Profile_Begin past it is refused)
-constexpr size_t kMaxKeptZones = 1000000;
+constexpr size_t kMaxKeptBytes = 32 << 20;  // the passes kept for --profile_frames: zones and events
 constexpr size_t kMaxInstantsPerPass = 100;
 constexpr size_t kMaxInstantDetail = 4096;
 constexpr size_t kMaxFigureZones = 64;    // distinct zones of a pass in the overlay's figures
@@ -141,7 +141,7 @@ struct Recorder {
   std::FILE* file = nullptr;
   bool wrote_event = false;
   std::deque<Pass> ring;
-  size_t ring_zones = 0;  // zones of the passes in the ring
+  size_t ring_bytes = 0;  // of the passes in the ring (PassBytes)
   bool finished = false;
 
   // The caps, each said once in the log when it first bites.
@@ -239,19 +239,26 @@ const char* KeptSource(const char* source) {
   return r.sources.emplace(source).first->c_str();
 }
 
-// A finished pass into the ring of --profile_frames: the last N passes, fewer when their zones would
-// pass kMaxKeptZones.
+// What a kept pass holds in memory: its zones and its events with their text.
+size_t PassBytes(const Pass& pass) {
+  size_t bytes = sizeof(Pass) + pass.zones.size() * sizeof(Zone);
+  for (const Instant& instant : pass.instants) bytes += sizeof(Instant) + instant.name.size() + instant.detail.size();
+  return bytes;
+}
+
+// A finished pass into the ring of --profile_frames: the last N passes, fewer when they would hold more than
+// kMaxKeptBytes.
 void KeepPass(Pass&& pass) {
   Recorder& r = rec();
-  r.ring_zones += pass.zones.size();
+  r.ring_bytes += PassBytes(pass);
   r.ring.push_back(std::move(pass));
-  while (r.ring.size() > static_cast<size_t>(flag_profile_frames) || (r.ring_zones > kMaxKeptZones && r.ring.size() > 1)) {
+  while (r.ring.size() > static_cast<size_t>(flag_profile_frames) || (r.ring_bytes > kMaxKeptBytes && r.ring.size() > 1)) {
     if (r.ring.size() <= static_cast<size_t>(flag_profile_frames) && !r.told_ring_cap) {
       r.told_ring_cap = true;
-      Logf("profile: the kept passes hold more than %zu zones; fewer than the last %d passes are kept (this is "
-           "said once)", kMaxKeptZones, flag_profile_frames);
+      Logf("profile: the kept passes hold more than %zu MB; fewer than the last %d passes are kept (this is "
+           "said once)", kMaxKeptBytes >> 20, flag_profile_frames);
     }
-    r.ring_zones -= r.ring.front().zones.size();
+    r.ring_bytes -= PassBytes(r.ring.front());
     r.ring.pop_front();
   }
 }
@@ -522,9 +529,9 @@ void StopProfiler() {
   Recorder& r = rec();
   while (!r.open.empty()) CloseTopZone();
   if (!r.trace) return;
-  // (--profile_frames: the passes in the ring and the one in progress, fewer when the ring was capped)
-  int64_t kept = std::min<int64_t>({r.recorded, flag_profile_frames,
-                                    static_cast<int64_t>(r.ring.size()) + (r.pass.zones.empty() ? 0 : 1)});
+  // (--profile_frames: the last N passes, or those the ring could hold)
+  int64_t kept = r.told_ring_cap ? static_cast<int64_t>(r.ring.size())
+                                 : std::min<int64_t>(r.recorded, flag_profile_frames);
   std::string error;
   if (FinishTrace(&error)) {
     int64_t written = flag_profile_frames > 0 ? kept : r.recorded;
