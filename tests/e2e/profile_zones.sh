@@ -69,7 +69,8 @@ for flags in "" --profile=trace.json; do
   grep -q "still open" "$LOG" && fail "a zone the error left is reported open ($flags)"
 done
 
-## Argument errors name the function, also through pcall, at the calling line.
+## Argument errors name the function, also through pcall, at the calling line; a zone opened through pcall
+## is the script's, at its line.
 run_case() {  # run_case EXPECTED CODE
   printf '%s\n' "$2" > "$GAME/data/stage.lua"
   start_host --headless --fixed_ms=16 --frames=2 --noreport --profile=trace.json
@@ -83,6 +84,8 @@ run_case "data/stage.lua:2: bad argument #1 to 'Profile' (string expected, got t
   $'function UI_Loop()\n  local ok, e = pcall(Profile, {}, print) error(e, 0)\nend'
 run_case "data/stage.lua:2: bad argument #2 to 'Profile' (function expected, got no value)" \
   $'function UI_Loop()\n  Profile("x")\nend'
+run_case "data/stage.lua:2: zone 'kept' (Profile_Begin) is still open when UI_Loop returns" \
+  $'function UI_Loop()\n  pcall(Profile_Begin, "kept")\nend'
 
 ## More than 4096 names: the later new ones share one name; the run ends normally.
 printf '%s\n' 'function UI_Loop() for i = 1, 5000 do Profile_Begin("enemy " .. i) Profile_End() end end' > "$GAME/data/stage.lua"

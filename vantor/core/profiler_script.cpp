@@ -30,7 +30,7 @@
 
 namespace {
 
-// Samples: the stack (outermost first, "file:line;file:line") and how often it was seen.
+// Samples: the stack (outermost first, "frame;frame", FrameName) and how often it was seen.
 std::unordered_map<std::string, long long>& Samples() {
   static auto* samples = new std::unordered_map<std::string, long long>;
   return *samples;
@@ -39,14 +39,17 @@ long long sampleCount = 0;
 
 // --- the script functions -----------------------------------------------------------------------------
 
-// Where the calling script function stands: its chunk name and line.
+// Where the calling script function stands: its chunk name and line (through pcall: the script's).
 void CallerLine(lua_State* L, const char** source, int* line) {
   lua_Debug ar;
   *source = nullptr;
   *line = 0;
-  if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar)) {
-    *source = ar.source;
-    *line = ar.currentline;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0 && std::strcmp(ar.source, "=profile") != 0) {
+      *source = ar.source;
+      *line = ar.currentline;
+      return;
+    }
   }
 }
 
