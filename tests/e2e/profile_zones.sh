@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The scripts' zones kept whole and bounded (headless, no X server): an error inside Profile(name, f) or
 # inside a Profile_Begin/Profile_End pair ends the zones it leaves, caught by a pcall or not, so the same
-# script runs alike with and without a profile; argument errors name the function also through pcall;
-# past 4096 zone names the new ones share "(other zones)"; a pass keeps at most its cap of zones and the
-# log says so once; the folded stacks name the functions and the gl functions, about a thousand samples a
-# second of the scripts' time.
+# script runs alike with and without a profile (and a coroutine still yields across pcall); argument
+# errors name the function also through pcall; past 4096 zone names the new ones share "(other zones)";
+# a pass keeps at most 20000 zones and the passes kept for --profile_frames at most 32 MB, each cap said
+# once; the folded stacks name the functions (a tail call apart) and the gl functions, with over a
+# thousand samples a second of the scripts' time.
 source "$(dirname "$0")/lib.sh" "$1"
 unset DISPLAY WAYLAND_DISPLAY
 export XAUTHORITY=/nonexistent ALSOFT_DRIVERS=
