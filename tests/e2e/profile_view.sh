@@ -33,7 +33,7 @@ wait_exit 120
 expect_status 0
 node "$VIEW" "$GAME/trace.json" "$GAME/trace.png" frame events draw render scene UI_Loop physics gcstep swap ||
   fail "speedscope did not show the trace"
-node "$VIEW" "$GAME/trace.folded" "$GAME/folded.png" "data/stage.lua:3" "data/stage.lua:7" ||
+node "$VIEW" "$GAME/trace.folded" "$GAME/folded.png" "data/stage.lua:function@1:3" "data/stage.lua:UI_Loop:7" ||
   fail "speedscope did not show the folded stacks"
 # The screenshots hold the drawn profile, not an empty page: many colours.
 for shot in trace.png folded.png; do

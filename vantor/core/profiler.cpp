@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "glbinding/gl_library.h"
@@ -47,7 +48,18 @@ int flag_frame_budget_ms_origin = 0;
 LinkFloat link_frame_budget_ms("frame_budget_ms", &flag_frame_budget_ms, &flag_frame_budget_ms_origin, 0,
                                "Log each frame pass that takes longer than this many ms, with its costliest zones");
 
-constexpr uint32_t kMaxZoneNames = 4096;  // distinct names; later new ones share one name
+// What the profile keeps in memory is bounded (docs/profiling.md gives the ceiling): distinct names (later
+// new ones share one name), zones and instant events a pass (later ones are left out of the pass), the
+// zones of the passes kept for --profile_frames (the oldest passes go first), and the overlay's figures.
+constexpr uint32_t kMaxZoneNames = 4096;
+constexpr char kOtherZones[] = "(other zones)";
+constexpr size_t kMaxZonesPerPass = 20000;
+constexpr size_t kMaxOpenZones = UINT16_MAX;  // zones open at once (a Profile_Begin past it is refused)
+constexpr size_t kMaxKeptBytes = 32 << 20;  // the passes kept for --profile_frames: zones and events
+constexpr size_t kMaxInstantsPerPass = 100;
+constexpr size_t kMaxInstantDetail = 4096;
+constexpr size_t kMaxFigureZones = 64;    // distinct zones of a pass in the overlay's figures
+constexpr size_t kMaxFigurePasses = 1000;  // passes of the last second kept for the worst times
 constexpr int64_t kSecondNs = 1000000000;
 
 using Clock = std::chrono::steady_clock;
@@ -93,11 +105,16 @@ struct Pass {
   int64_t counters_at = -1;
 };
 
-// An open zone; for a script zone, where its Profile_Begin was.
+// An open zone: its place in the pass (kUnrecorded when the zone is only checked, not recorded: in a run
+// that may record but does not now, or past the pass's cap), its name; for a script zone, where its
+// Profile_Begin was.
+constexpr size_t kUnrecorded = static_cast<size_t>(-1);
 struct OpenZone {
-  size_t index;
-  const char* source;
-  int line;
+  size_t index = kUnrecorded;
+  uint32_t name = 0;
+  ZoneKind kind = ZoneKind::kHost;
+  const char* source = nullptr;  // kept in Recorder::sources
+  int line = 0;
 };
 
 struct Recorder {
@@ -110,9 +127,11 @@ struct Recorder {
   uint64_t gl_calls_before = 0;    // the gl library's counts when the pass began
   uint64_t draw_calls_before = 0;
 
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // at most kMaxZoneNames, and kOtherZones
   std::unordered_map<std::string, uint32_t> ids;
   std::unordered_map<const char*, uint32_t> literal_ids;
+  // The chunk names where script zones began (a copy: the chunk may be collected before the zone ends).
+  std::unordered_set<std::string> sources;
 
   Pass pass;
   std::vector<OpenZone> open;
@@ -124,7 +143,11 @@ struct Recorder {
   std::FILE* file = nullptr;
   bool wrote_event = false;
   std::deque<Pass> ring;
+  size_t ring_bytes = 0;  // of the passes in the ring (PassBytes)
   bool finished = false;
+
+  // The caps, each said once in the log when it first bites.
+  bool told_zone_cap = false, told_ring_cap = false, told_instant_cap = false;
 
   ProfileFigures figures;
   std::deque<std::pair<int64_t, std::vector<std::pair<uint32_t, double>>>> last_second;
@@ -135,15 +158,23 @@ Recorder& rec() {
   return *recorder;
 }
 
-uint32_t NameId(const std::string& name) {
+uint32_t AddName(const std::string& name) {
   Recorder& r = rec();
-  auto found = r.ids.find(name);
-  if (found != r.ids.end()) return found->second;
-  if (r.names.size() >= kMaxZoneNames) return NameId("(other zones)");
   uint32_t id = static_cast<uint32_t>(r.names.size());
   r.names.push_back(name);
   r.ids.emplace(name, id);
   return id;
+}
+
+// A name's id; past kMaxZoneNames distinct names every new one gets the one entry kOtherZones (added
+// beyond the cap when it is first needed).
+uint32_t NameId(const std::string& name) {
+  Recorder& r = rec();
+  auto found = r.ids.find(name);
+  if (found != r.ids.end()) return found->second;
+  if (r.names.size() < kMaxZoneNames) return AddName(name);
+  auto other = r.ids.find(kOtherZones);
+  return other != r.ids.end() ? other->second : AddName(kOtherZones);
 }
 
 uint32_t LiteralId(const char* name) {
@@ -155,21 +186,83 @@ uint32_t LiteralId(const char* name) {
   return id;
 }
 
-void OpenZoneNamed(uint32_t name, ZoneKind kind, const char* source = nullptr, int line = 0) {
+// Whether a zone opened now is kept in the pass: while recording, up to the pass's cap (the frame zone
+// always).
+bool KeepZone(bool always) {
   Recorder& r = rec();
-  r.pass.zones.push_back(Zone{name, static_cast<uint16_t>(r.open.size()), kind, NowNs(), -1});
-  r.open.push_back(OpenZone{r.pass.zones.size() - 1, source, line});
+  if (!r.recording) return false;
+  if (always || r.pass.zones.size() < kMaxZonesPerPass) return true;
+  if (!r.told_zone_cap) {
+    r.told_zone_cap = true;
+    Logf("profile: pass %lld has more than %zu zones; the zones past that many in a pass are left out of the "
+         "profile (this is said once)", static_cast<long long>(r.pass.number), kMaxZonesPerPass);
+  }
+  return false;
+}
+
+void OpenZoneNamed(uint32_t name, ZoneKind kind, const char* source = nullptr, int line = 0,
+                   bool always = false) {
+  Recorder& r = rec();
+  size_t index = kUnrecorded;
+  if (KeepZone(always)) {
+    r.pass.zones.push_back(Zone{name, static_cast<uint16_t>(std::min<size_t>(r.open.size(), UINT16_MAX)), kind,
+                                NowNs(), -1});
+    index = r.pass.zones.size() - 1;
+  }
+  r.open.push_back(OpenZone{index, name, kind, source, line});
 }
 
 void CloseTopZone() {
   Recorder& r = rec();
-  r.pass.zones[r.open.back().index].end = NowNs();
+  size_t index = r.open.back().index;
+  if (index != kUnrecorded) r.pass.zones[index].end = NowNs();
   r.open.pop_back();
 }
+
 
 // Closes the zone at depth `depth` of the open ones and every zone opened inside it.
 void CloseZonesFrom(size_t depth) {
   while (rec().open.size() > depth) CloseTopZone();
+}
+
+// The depth of the first zone the running callback's scripts may open (and close).
+size_t CallbackFloor() {
+  const Recorder& r = rec();
+  return r.callback_bases.empty() ? 0 : r.callback_bases.back() + 1;
+}
+
+// A script zone's chunk name, kept; past kMaxZoneNames distinct chunks the zone keeps no position.
+const char* KeptSource(const char* source) {
+  Recorder& r = rec();
+  if (!source) return nullptr;
+  auto found = r.sources.find(source);
+  if (found != r.sources.end()) return found->c_str();
+  if (r.sources.size() >= kMaxZoneNames) return nullptr;
+  return r.sources.emplace(source).first->c_str();
+}
+
+// What a kept pass holds in memory: its zones and its events with their text.
+size_t PassBytes(const Pass& pass) {
+  size_t bytes = sizeof(Pass) + pass.zones.size() * sizeof(Zone);
+  for (const Instant& instant : pass.instants) bytes += sizeof(Instant) + instant.name.size() + instant.detail.size();
+  return bytes;
+}
+
+// A finished pass into the ring of --profile_frames: the last N passes, fewer when they would hold more than
+// kMaxKeptBytes.
+void KeepPass(Pass&& pass) {
+  Recorder& r = rec();
+  r.ring_bytes += PassBytes(pass);
+  r.ring.push_back(std::move(pass));
+  while (r.ring.size() > static_cast<size_t>(flag_profile_frames) || (r.ring_bytes > kMaxKeptBytes && r.ring.size() > 1)) {
+    if (r.ring.size() <= static_cast<size_t>(flag_profile_frames) && !r.told_ring_cap) {
+      r.told_ring_cap = true;
+      Logf("profile: the kept passes hold more than %zu MB; fewer than the last %d passes are kept (this is "
+           "said once)", kMaxKeptBytes >> 20, flag_profile_frames);
+    }
+    r.ring_bytes -= PassBytes(r.ring.front());
+    r.ring.pop_front();
+  }
 }
 
 void TraceSpanReport(const char* name, bool begin) {
@@ -306,23 +399,36 @@ void UpdateFigures(const Pass& pass, double pass_ms) {
   f.gl_draw_calls = pass.counters.gl_draw_calls;
   f.gl_primitives = pass.counters.gl_primitives;
 
-  // Each name's time in this pass (the frame zone itself excepted), and its depth where first seen.
+  // Each name's time in this pass (the frame zone itself excepted), and its depth where first seen: the
+  // first kMaxFigureZones names of the pass (more than the overlay shows).
   std::vector<std::pair<uint32_t, double>> times;
   std::vector<int> depths;
+  std::unordered_map<uint32_t, size_t> slots;
   for (const Zone& zone : pass.zones) {
     if (zone.end < 0 || zone.depth == 0) continue;
     double ms = static_cast<double>(zone.end - zone.begin) / 1e6;
-    auto it = std::find_if(times.begin(), times.end(), [&](const auto& t) { return t.first == zone.name; });
-    if (it == times.end()) {
+    auto slot = slots.find(zone.name);
+    if (slot != slots.end()) {
+      times[slot->second].second += ms;
+    } else if (times.size() < kMaxFigureZones) {
+      slots.emplace(zone.name, times.size());
       times.emplace_back(zone.name, ms);
       depths.push_back(zone.depth - 1);
-    } else {
-      it->second += ms;
     }
   }
   int64_t now = NowNs();
   r.last_second.emplace_back(now, times);
-  while (!r.last_second.empty() && r.last_second.front().first < now - kSecondNs) r.last_second.pop_front();
+  while (!r.last_second.empty() &&
+         (r.last_second.front().first < now - kSecondNs || r.last_second.size() > kMaxFigurePasses)) {
+    r.last_second.pop_front();
+  }
+  std::vector<double> worst(times.size(), 0);
+  for (const auto& [at, earlier] : r.last_second) {
+    for (const auto& [name, ms] : earlier) {
+      auto slot = slots.find(name);
+      if (slot != slots.end()) worst[slot->second] = std::max(worst[slot->second], ms);
+    }
+  }
 
   f.zones.clear();
   for (size_t i = 0; i < times.size(); ++i) {
@@ -330,10 +436,7 @@ void UpdateFigures(const Pass& pass, double pass_ms) {
     z.name = r.names[times[i].first];
     z.depth = depths[i];
     z.last_ms = times[i].second;
-    for (const auto& [at, earlier] : r.last_second) {
-      for (const auto& [name, ms] : earlier)
-        if (name == times[i].first) z.worst_ms = std::max(z.worst_ms, ms);
-    }
+    z.worst_ms = worst[i];
     f.zones.push_back(std::move(z));
   }
 }
@@ -354,12 +457,12 @@ void LogOverBudget(const Pass& pass, double pass_ms) {
     if (!parents.empty()) self[parents.back()] -= ms;
     parents.push_back(i);
   }
+  std::unordered_map<uint32_t, size_t> slots;  // a name's place in costs
   for (size_t i = 0; i < pass.zones.size(); ++i) {
     if (pass.zones[i].end < 0 || pass.zones[i].depth == 0) continue;  // the frame itself
-    const std::string& name = names[pass.zones[i].name];
-    auto it = std::find_if(costs.begin(), costs.end(), [&](const auto& c) { return c.second == name; });
-    if (it == costs.end()) costs.emplace_back(self[i], name);
-    else it->first += self[i];
+    auto [slot, added] = slots.emplace(pass.zones[i].name, costs.size());
+    if (added) costs.emplace_back(self[i], names[pass.zones[i].name]);
+    else costs[slot->second].first += self[i];
   }
   std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::string worst;
@@ -438,9 +541,12 @@ void StopProfiler() {
   Recorder& r = rec();
   while (!r.open.empty()) CloseTopZone();
   if (!r.trace) return;
+  // (--profile_frames: the last N passes, or those the ring could hold)
+  int64_t kept = r.told_ring_cap ? static_cast<int64_t>(r.ring.size())
+                                 : std::min<int64_t>(r.recorded, flag_profile_frames);
   std::string error;
   if (FinishTrace(&error)) {
-    int64_t written = flag_profile_frames > 0 ? std::min<int64_t>(r.recorded, flag_profile_frames) : r.recorded;
+    int64_t written = flag_profile_frames > 0 ? kept : r.recorded;
     Logf("profile: wrote %lld frame passes to %s", static_cast<long long>(written), flag_profile.c_str());
   } else {
     Logf("profile: cannot write %s: %s", flag_profile.c_str(), error.c_str());
@@ -481,12 +587,18 @@ void ProfileBeginPass() {
   ++r.recorded;
   r.gl_calls_before = glscript::GlCallCount();
   r.draw_calls_before = glscript::DrawCallCount();
-  OpenZoneNamed(LiteralId("frame"), ZoneKind::kHost);
+  OpenZoneNamed(LiteralId("frame"), ZoneKind::kHost, nullptr, 0, true);
 }
 
 void ProfileEndPass() {
   Recorder& r = rec();
-  if (!r.recording || r.open.empty()) return;
+  if (!r.recording) {  // zones only checked: those left by a pass that ended early end with it
+    r.open.clear();
+    r.callback_bases.clear();
+    r.callback_names.clear();
+    return;
+  }
+  if (r.open.empty()) return;
   // Zones left open by a pass that ended early (the error screen took over) end with it.
   while (r.open.size() > 1) CloseTopZone();
   r.callback_bases.clear();
@@ -498,16 +610,12 @@ void ProfileEndPass() {
   r.pass.counters = GatherCounters();
   r.pass.counters_at = NowNs();
 
-  if (r.overlay || flag_frame_budget_ms > 0) UpdateFigures(r.pass, pass_ms);
+  if (r.overlay) UpdateFigures(r.pass, pass_ms);
   if (flag_frame_budget_ms > 0 && pass_ms > flag_frame_budget_ms) LogOverBudget(r.pass, pass_ms);
 
   if (r.trace) {
-    if (flag_profile_frames > 0) {
-      r.ring.push_back(std::move(r.pass));
-      while (r.ring.size() > static_cast<size_t>(flag_profile_frames)) r.ring.pop_front();
-    } else {
-      WritePass(r.pass);
-    }
+    if (flag_profile_frames > 0) KeepPass(std::move(r.pass));
+    else WritePass(r.pass);
   }
   r.pass = Pass();
 }
@@ -523,12 +631,20 @@ ProfileZone::~ProfileZone() {
 void ProfileInstant(const char* name, const std::string& detail) {
   Recorder& r = rec();
   if (!r.recording) return;
-  r.pass.instants.push_back(Instant{name, detail, NowNs()});
+  if (r.pass.instants.size() >= kMaxInstantsPerPass) {
+    if (!r.told_instant_cap) {
+      r.told_instant_cap = true;
+      Logf("profile: pass %lld has more than %zu events; the events past that many in a pass are left out of "
+           "the profile (this is said once)", static_cast<long long>(r.pass.number), kMaxInstantsPerPass);
+    }
+    return;
+  }
+  r.pass.instants.push_back(Instant{name, detail.substr(0, kMaxInstantDetail), NowNs()});
 }
 
 void ProfileCallbackBegin(const char* global) {
   Recorder& r = rec();
-  if (!r.recording) return;
+  if (!ProfilerMayRecord()) return;
   r.callback_bases.push_back(r.open.size());
   r.callback_names.push_back(global);  // (a copy: a start-up script's name may not outlive the call)
   OpenZoneNamed(NameId(r.callback_names.back()), ZoneKind::kCallback);
@@ -536,15 +652,15 @@ void ProfileCallbackBegin(const char* global) {
 
 bool ProfileCallbackEnd(lua_State* L, bool ok) {
   Recorder& r = rec();
-  if (!r.recording || r.callback_bases.empty()) return ok;
+  if (r.callback_bases.empty()) return ok;
   size_t base = r.callback_bases.back();
   std::string global = std::move(r.callback_names.back());
   r.callback_bases.pop_back();
   r.callback_names.pop_back();
   if (r.open.size() <= base) return ok;  // (closed already)
   bool left_open = r.open.size() > base + 1;
-  OpenZone outermost = left_open ? r.open[base + 1] : OpenZone{0, nullptr, 0};
-  std::string name = left_open ? r.names[r.pass.zones[outermost.index].name] : std::string();
+  OpenZone outermost = left_open ? r.open[base + 1] : OpenZone{};
+  std::string name = left_open ? r.names[outermost.name] : std::string();
   while (r.open.size() > base) CloseTopZone();
   if (!ok) {
     ProfileInstant("script error", lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)");
@@ -564,14 +680,16 @@ bool ProfileCallbackEnd(lua_State* L, bool ok) {
   return false;
 }
 
-void ScriptZoneBegin(const char* name, size_t length, const char* source, int line) {
-  OpenZoneNamed(NameId(std::string(name, std::min(length, kMaxZoneNameBytes))), ZoneKind::kScript, source, line);
+bool ScriptZoneBegin(const char* name, size_t length, const char* source, int line) {
+  if (rec().open.size() >= kMaxOpenZones) return false;
+  OpenZoneNamed(NameId(std::string(name, std::min(length, kMaxZoneNameBytes))), ZoneKind::kScript,
+                KeptSource(source), line);
+  return true;
 }
 
 bool ScriptZoneEnd(std::string* error) {
   Recorder& r = rec();
-  size_t base = r.callback_bases.empty() ? 0 : r.callback_bases.back() + 1;
-  if (r.open.size() <= base || r.pass.zones[r.open.back().index].kind != ZoneKind::kScript) {
+  if (r.open.size() <= CallbackFloor() || r.open.back().kind != ZoneKind::kScript) {
     *error = "Profile_End without an open zone: each Profile_End closes the latest Profile_Begin of the same callback";
     return false;
   }
@@ -580,3 +698,5 @@ bool ScriptZoneEnd(std::string* error) {
 }
 
 size_t ScriptZoneDepth() { return rec().open.size(); }
+
+void ScriptZonesUnwind(size_t mark) { CloseZonesFrom(std::max(mark, CallbackFloor())); }

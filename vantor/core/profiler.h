@@ -6,7 +6,8 @@
 //
 // Flags: profile=FILE, profile_frames=N (keep the last N passes, written at exit or on a crash),
 // profile_overlay, frame_budget_ms=N. Zones are recorded while a trace is asked for, the overlay is
-// shown or a budget is given; otherwise every call here is one test.
+// shown or a budget is given; in development mode the scripts' zones are checked also while nothing is
+// recorded; otherwise every call here is one test. What is kept in memory is capped (profiler.cpp).
 #pragma once
 
 #include <cstddef>
@@ -55,13 +56,17 @@ void ProfileInstant(const char* name, const std::string& detail);
 void ProfileCallbackBegin(const char* global);
 bool ProfileCallbackEnd(lua_State* L, bool ok);
 
-// The scripts' zones (Profile_Begin / Profile_End), called while recording. Begin copies the name (any
-// bytes; at most kMaxZoneNameBytes are kept). End returns false when no zone of the current callback
-// is open, and leaves the error message in *error.
+// The scripts' zones (Profile_Begin / Profile_End), called in every run that may record (ProfilerMayRecord):
+// while nothing is recorded they are still checked. Begin copies the name (any bytes; at most
+// kMaxZoneNameBytes are kept); it returns false, opening nothing, when 65535 zones are open already. End
+// returns false when no zone of the current callback is open, and leaves the error message in *error.
 constexpr size_t kMaxZoneNameBytes = 200;
-void ScriptZoneBegin(const char* name, size_t length, const char* source, int line);
+bool ScriptZoneBegin(const char* name, size_t length, const char* source, int line);
 bool ScriptZoneEnd(std::string* error);
 size_t ScriptZoneDepth();  // zones open now (of every kind)
+// An error unwinding past a point of the script (a Profile call, a pcall) ends the zones opened since that
+// point: the depth taken there by ScriptZoneDepth. Never closes zones of an enclosing callback.
+void ScriptZonesUnwind(size_t depth);
 
 // The overlay's figures, kept while the overlay is shown or a budget is given.
 struct ProfileZoneFigures {

@@ -1,6 +1,7 @@
-// The scripts' side of the frame profile: the script functions Profile_Begin, Profile_End and Profile,
-// and the sampler of the scripts' stacks (LuaJIT's own profiler under LuaJIT, a count hook under
-// Lua 5.1) whose samples are written as folded stacks ("file:line;file:line COUNT" a line).
+// The scripts' side of the frame profile: the script functions Profile_Begin, Profile_End and Profile
+// (and, where zones are checked, a pcall and an xpcall that end the zones an error left open), and the
+// sampler of the scripts' stacks (LuaJIT's own profiler under LuaJIT, a count hook under Lua 5.1) whose
+// samples are written as folded stacks ("file:function:line;gl.Vertex COUNT" a line).
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 struct lua_State;
 
 // At every open of a script state: the three functions (empty ones, that do nothing, when no zone
-// can be recorded in this run), and the sampler when a trace is asked for.
+// can be recorded in this run; otherwise also pcall and xpcall), and the sampler when a trace is asked for.
 void RegisterProfileApi(lua_State* L);
 // Before a script state is closed: stops sampling it.
 void StopScriptSampler(lua_State* L);
