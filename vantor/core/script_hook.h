@@ -1,7 +1,7 @@
 // The one debug hook of the script state, shared by its three users: the frame watchdog (a count hook of
 // 1 while it wants to stop or inspect a running call), the debugger (call, return and line events where
-// breakpoints or stepping need them, and a count hook for a pause) and the frame profile's sampler under
-// Lua 5.1 (a count hook every N instructions). Each says what it wants; the hook installed is the union,
+// breakpoints or stepping need them, and a count hook for a pause) and the frame profile's sampler (under
+// Lua 5.1 a count hook every N instructions; under LuaJIT a count hook its thread sets for one sample). Each says what it wants; the hook installed is the union,
 // and each event goes to the user that asked for it. Safe to call from any thread (the watchdog's, the
 // debugger's connection), as lua_sethook is.
 #pragma once
