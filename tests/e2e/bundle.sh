@@ -130,7 +130,10 @@ fi
 
 ## No build paths and nothing of the build: no path of the repository, the build folder or the VMs' and
 ## luabind's build in any file; no sources, CMake files or templates.
+# (An AddressSanitizer build names each instrumented source by its full path in its descriptions of globals,
+# which no prefix map reaches: its instrumented programs are left out of this check.)
 for file in "${elf_files[@]}" "$OUT/README.txt" "$OUT/.holloway-bundle"; do
+  if [ -n "$asan" ] && readelf -d "$file" 2>/dev/null | grep -q 'NEEDED.*libasan'; then continue; fi
   ! grep -qaF -e "$ROOT/" -e "$BUILD/" -e "/deps/work." "$file" ||
     fail "${file#"$OUT"/} holds build paths: $(strings -a "$file" | grep -F -e "$ROOT/" -e "$BUILD/" -e "/deps/work." | head -n 3)"
 done

@@ -189,8 +189,13 @@ if "${namespace[@]}" true 2>/dev/null; then
      cat full/p.json full/s.png > full-earlier' "$HOST" 2>"$LOG" >"$GAME/stdout.log")
   [ -f "$GAME/full-status" ] || fail "the full-disk run did not run: $(cat "$LOG")"
   [ "$(cat "$GAME/full-status")" = "status 1" ] || fail "a full disk: $(cat "$GAME/full-status"), expected status 1"
-  # (The folded stacks of a run without samples are empty: that file takes no space and is written.)
-  [ "$(sort "$GAME/full-listing" | tr '\n' ' ')" = "filler p.folded p.json s.png " ] ||
+  # (The folded stacks are written when they fit: a run whose sampler caught nothing leaves an empty file,
+  # which takes no space. Either way the log says what became of them.)
+  folded=
+  if grep -q '^profile: cannot write full/p.folded: No space left on device$' "$LOG"; then folded=
+  elif grep -q '^profile: wrote the scripts. samples ([0-9]*) to full/p.folded$' "$LOG"; then folded="p.folded "
+  else fail "no line for the profile's folded stacks"; fi
+  [ "$(sort "$GAME/full-listing" | tr '\n' ' ')" = "filler ${folded}p.json s.png " ] ||
     fail "a full disk left: $(tr '\n' ' ' < "$GAME/full-listing")"
   [ "$(cat "$GAME/full-earlier")" = "the earlier profile
 the earlier picture" ] || fail "a full disk changed the earlier files"
