@@ -176,10 +176,13 @@ std::string ErrorAsShown(const std::string& error) {
                                 [](const std::string& f) { return f.compare(0, 1 + std::strlen(kFramework),
                                                                             std::string("\t") + kFramework) == 0; }),
                  frames.end());
-    // The native frames around the script's own ones (error, xpcall) say nothing about the mistake.
-    auto native = [](const std::string& f) { return f.compare(0, 4, "\t[C]") == 0; };
-    while (!frames.empty() && native(frames.front())) frames.erase(frames.begin());
-    while (!frames.empty() && native(frames.back())) frames.pop_back();
+    // The native frames around the script's own ones (error, xpcall) say nothing about the mistake, nor
+    // do Lua 5.1's lost tail calls there (the framework calls a callback as a tail call).
+    auto no_place = [](const std::string& f) {
+      return f.compare(0, 4, "\t[C]") == 0 || f.compare(0, 12, "\t(tail call)") == 0;
+    };
+    while (!frames.empty() && no_place(frames.front())) frames.erase(frames.begin());
+    while (!frames.empty() && no_place(frames.back())) frames.pop_back();
   }
 
   std::string shown;

@@ -245,6 +245,9 @@ struct FunctionNames {
   std::unordered_map<const void*, long long> unnamed;  // seen without a global, at this sample count
 };
 
+// The registry's table of the named functions (as its keys).
+const char kNamedFunctions[] = "holloway.profile.named_functions";
+
 FunctionNames& Names() {
   static auto* names = new FunctionNames;
   return *names;
@@ -257,22 +260,40 @@ bool IsIdentifier(const char* text) {
   return true;
 }
 
+// Names the function on the top of the stack (a first name is kept) and keeps it alive as long as the
+// state: its address names it in the samples, and a function the scripts drop (the real pcall and xpcall,
+// replaced below) must not leave its name to a new function that gets its memory.
+void NameFunction(lua_State* L, const std::string& name) {
+  if (!Names().library.emplace(lua_topointer(L, -1), name).second) return;
+  lua_getfield(L, LUA_REGISTRYINDEX, kNamedFunctions);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kNamedFunctions);
+  }
+  lua_pushvalue(L, -2);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 // The library functions: every function of the globals and of the global tables ("math.sin", "gl.Vertex").
 void NameLibraryFunctions(lua_State* L) {
   FunctionNames& names = Names();
   names = FunctionNames();
-  lua_checkstack(L, 6);
+  lua_checkstack(L, 10);
   lua_pushnil(L);
   while (lua_next(L, LUA_GLOBALSINDEX)) {
     if (lua_type(L, -2) == LUA_TSTRING && IsIdentifier(lua_tostring(L, -2))) {
       std::string key = lua_tostring(L, -2);
       if (lua_isfunction(L, -1)) {
-        names.library.emplace(lua_topointer(L, -1), key);
+        NameFunction(L, key);
       } else if (lua_istable(L, -1) && key != "_G") {
         lua_pushnil(L);
         while (lua_next(L, -2)) {
           if (lua_isfunction(L, -1) && lua_type(L, -2) == LUA_TSTRING && IsIdentifier(lua_tostring(L, -2)))
-            names.library.emplace(lua_topointer(L, -1), key + "." + lua_tostring(L, -2));
+            NameFunction(L, key + "." + lua_tostring(L, -2));
           lua_pop(L, 1);
         }
       }
@@ -283,11 +304,11 @@ void NameLibraryFunctions(lua_State* L) {
 
 void ReplaceProtectedCalls(lua_State* L) {
   lua_checkstack(L, 8);
-  lua_pushcfunction(L, ZonePcall);
-  lua_pushcfunction(L, ZoneXpcall);
   // Samples name them as the scripts call them.
-  Names().library[lua_topointer(L, -2)] = "pcall";
-  Names().library[lua_topointer(L, -1)] = "xpcall";
+  lua_pushcfunction(L, ZonePcall);
+  NameFunction(L, "pcall");
+  lua_pushcfunction(L, ZoneXpcall);
+  NameFunction(L, "xpcall");
 #if defined(LUAJIT_VERSION)
   if (luaL_loadbuffer(L, kProtectedCalls, sizeof kProtectedCalls - 1, "=profile") != 0) lua_error(L);
   lua_insert(L, -3);

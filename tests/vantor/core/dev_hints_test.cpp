@@ -85,6 +85,31 @@ TEST(ErrorAsShown, ScriptFramesFirstFrameworkHiddenUnlessTheErrorIsInIt) {
        "\t[C]: in function 'xpcall'\n"
        "\tvantor/wrap.lua:32: in function <vantor/wrap.lua:30>",
        "keep('game').tex: a texture cannot be kept; keep its name"},
+      // The same under Lua 5.1: the framework's call of the snapshot is a tail call, a frame with no place.
+      {"keep('game').tex: a texture cannot be kept; keep its name\n"
+       "stack traceback:\n"
+       "\t[C]: in function 'error'\n"
+       "\tvantor/wrap.lua:72: in function 'cannot_keep'\n"
+       "\t(tail call): ?\n"
+       "\t[C]: in function 'xpcall'\n"
+       "\tvantor/wrap.lua:32: in function <vantor/wrap.lua:30>",
+       "keep('game').tex: a texture cannot be kept; keep its name"},
+      // Lua 5.1's lost tail call between the script's frames stays; below the first script frame (the
+      // framework's call of a callback) it says nothing.
+      {"data/stage.lua:3: boom\n"
+       "stack traceback:\n"
+       "\t[C]: in function 'error'\n"
+       "\tdata/stage.lua:3: in function 'update'\n"
+       "\t(tail call): ?\n"
+       "\tdata/stage.lua:9: in function <data/stage.lua:8>\n"
+       "\t(tail call): ?\n"
+       "\t[C]: in function 'xpcall'\n"
+       "\tvantor/wrap.lua:64: in function <vantor/wrap.lua:61>",
+       "data/stage.lua:3: boom\n"
+       "stack traceback:\n"
+       "\tdata/stage.lua:3: in function 'update'\n"
+       "\t(tail call): ?\n"
+       "\tdata/stage.lua:9: in function <data/stage.lua:8>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorAsShown(c.error), c.shown) << c.error;
 }
