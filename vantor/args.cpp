@@ -167,6 +167,23 @@ void applyFlag(const FlagEntry& entry) {
   if (ld.origin_link) *ld.origin_link = origin;
 }
 
+// The arguments that the scripts receive and that name a flag ("-dev", or "--dev" after "demo"): the
+// flag is not taken, which the user meant it to be.
+void warnFlagsPassedOn(int argc, char** argv, int start) {
+  for (int i = start; i < argc; ++i) {
+    string text = argv[i];
+    if (text.size() < 2 || text[0] != '-') continue;
+    string name = text.substr(text[1] == '-' ? 2 : 1);
+    name = name.substr(0, name.find('='));
+    string key = flagKey(name);
+    bool switched_off = key.compare(0, 2, "no") == 0 && linkRegistry().count(key.substr(2)) > 0;
+    if (key.empty() || (linkRegistry().count(key) == 0 && !switched_off)) continue;
+    Logf("command line: '%s' goes to the game's scripts, not to the host: the host's flags come first, each with "
+         "two dashes (--%s)",
+         text.c_str(), text.substr(text[1] == '-' ? 2 : 1).c_str());
+  }
+}
+
 bool isFolder(const string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -360,6 +377,7 @@ void parseFlags(int* argc, char*** argv, int first, const string& settingsFile) 
   }
 
   for (const FlagEntry& entry : pending) applyFlag(entry);
+  warnFlagsPassedOn(*argc, *argv, start);
   for (const auto& callback : flagCallbacks()) callback();
   checkRegistry();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and set-up mistakes say what to do: --help and --version (status 0, no crash path, the flags
 # listed from the flag registry), a settings line naming no flag (the line and the nearest flag named
-# before the fatal end), a number flag's value that is no number (warned), --record checked at start and at the end, a start outside a game folder
+# before the fatal end), a number flag's value that is no number (warned), a flag passed on to the scripts (warned), --record checked at start and at the end, a start outside a game folder
 # (development mode: the sentence and status 1, nothing else; otherwise the crash path after it), a
 # framework file missing from a game's folder (where to copy it from), and
 # --new (the settings file with the folder's name as title; the README's first game is what it writes).
@@ -68,6 +68,19 @@ fixed_ms=16.6||vantor/settings:1: warning: 'fixed_ms' takes a whole number, so f
 #|--frame_budget_ms=1,5|command line: warning: 'frame_budget_ms' takes a number, so --frame_budget_ms=1,5 reads as 1
 CASES
 rm "$GAME/vantor/settings"
+
+## A flag that goes to the scripts (one dash, or after the first argument that is no flag) is said so.
+while IFS='|' read -r args line; do
+  start_host --frames=2 --noreport $args
+  wait_exit
+  expect_status 0
+  if [ -n "$line" ]; then expect_line "command line: $line"
+  else grep -q "goes to the game's scripts" "$LOG" && fail "$args: an argument for the scripts was warned of"; fi
+done <<'CASES'
+-dev|'-dev' goes to the game's scripts, not to the host: the host's flags come first, each with two dashes (--dev)
+level2 --fixed_ms=16|'--fixed_ms=16' goes to the game's scripts, not to the host: the host's flags come first, each with two dashes (--fixed_ms=16)
+-nosound -x level2|
+CASES
 
 ## --record: a file that cannot be written is refused at once, naming the folder.
 printf 'x' > "$GAME/plain"
