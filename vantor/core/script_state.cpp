@@ -214,6 +214,13 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
     std::string chunk = kLoaders[i] + name + "\"); assert(file_temp, file_err)";
     if (RunChunk(L, chunk, name.c_str())) {
       loaded = true;
+      // A second copy in a later place is never run: edits to it show nothing.
+      for (int later = i + 1; later < 3; ++later) {
+        if (FileExists(kFolders[later] + name)) {
+          WarnOnce("", kFolders[later] + name + " is not run: " + kFolders[i] + name +
+                           " is the game's entry script (edit that one, or remove one of them)");
+        }
+      }
     } else {
       // The error names the script's own line; the loader chunk's position before it says nothing.
       std::string text = PopError(L);
