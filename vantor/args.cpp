@@ -90,6 +90,22 @@ void logUnknownFlag(const FlagEntry& entry, const string& written) {
   Logf("%sunknown flag '%s' %s", entry.position.c_str(), shownFlag(entry, written).c_str(), hint.c_str());
 }
 
+// A number flag's value that is not all a number ("width=big", "width=800px", "frames=1e3" for a whole
+// number) reads as its leading number, or 0; said so that the value taken is no surprise.
+void warnUnreadValue(const FlagEntry& entry, const LinkData& ld, const char* value, double taken) {
+  char* end = nullptr;
+  if (ld.kind == LinkKind::Int) {
+    std::strtol(value, &end, 10);
+  } else {
+    std::strtod(value, &end);
+  }
+  if (end != value && *end == '\0') return;
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%g", taken);
+  Logf("%swarning: '%s' takes %s, so %s=%s reads as %s", entry.position.c_str(), ld.name.c_str(),
+       ld.kind == LinkKind::Int ? "a whole number" : "a number", shownFlag(entry, ld.name).c_str(), value, shown);
+}
+
 // Applies one flag entry ("name", "noname" or "name=value") with its origin.
 void applyFlag(const FlagEntry& entry) {
   string text = entry.text;
@@ -137,16 +153,35 @@ void applyFlag(const FlagEntry& entry) {
       CHECK(!isBoolNo && eq);
       CHECK(ld.int_link);
       *ld.int_link = atoi(eq);
+      warnUnreadValue(entry, ld, eq, *ld.int_link);
       break;
     case LinkKind::Float:
       CHECK(!isBoolNo && eq);
       CHECK(ld.float_link);
       *ld.float_link = (float)atof(eq);
+      warnUnreadValue(entry, ld, eq, *ld.float_link);
       break;
     default:
       CHECK(0);
   }
   if (ld.origin_link) *ld.origin_link = origin;
+}
+
+// The arguments that the scripts receive and that name a flag ("-dev", or "--dev" after "demo"): the
+// flag is not taken, which the user meant it to be.
+void warnFlagsPassedOn(int argc, char** argv, int start) {
+  for (int i = start; i < argc; ++i) {
+    string text = argv[i];
+    if (text.size() < 2 || text[0] != '-') continue;
+    string name = text.substr(text[1] == '-' ? 2 : 1);
+    name = name.substr(0, name.find('='));
+    string key = flagKey(name);
+    bool switched_off = key.compare(0, 2, "no") == 0 && linkRegistry().count(key.substr(2)) > 0;
+    if (key.empty() || (linkRegistry().count(key) == 0 && !switched_off)) continue;
+    Logf("command line: '%s' goes to the game's scripts, not to the host: the host's flags come first, each with "
+         "two dashes (--%s)",
+         text.c_str(), text.substr(text[1] == '-' ? 2 : 1).c_str());
+  }
 }
 
 bool isFolder(const string& path) {
@@ -342,6 +377,7 @@ void parseFlags(int* argc, char*** argv, int first, const string& settingsFile) 
   }
 
   for (const FlagEntry& entry : pending) applyFlag(entry);
+  warnFlagsPassedOn(*argc, *argv, start);
   for (const auto& callback : flagCallbacks()) callback();
   checkRegistry();
 }

@@ -151,9 +151,12 @@ local function kept_path(name)
   return "keep(" .. string.format("%q", name) :gsub("^\"(.*)\"$", "'%1'") .. ")"
 end
 
+-- A wrong name or table is raised at the calling script's line.
 function keep(name, t)
-  assert(type(name) == "string", "keep: the name must be a string")
-  assert(type(t) == "table", "keep: only a table can be kept")
+  if type(name) ~= "string" then
+    error('keep: the name must be a string, as in keep("game", {}) (got ' .. type(name) .. ")", 2)
+  end
+  if type(t) ~= "table" then error("keep: only a table can be kept (got " .. type(t) .. ")", 2) end
   encode_value(t, {}, kept_path(name))  -- what cannot be kept is named now, not at the next reload
   kept[name] = t
   return t

@@ -75,6 +75,22 @@ Image* Refuse(const char* name, const std::string& why, ImageFailure* failure, u
   return nullptr;
 }
 
+// Why a file is not a PNG image, in the user's terms: empty, or another format kept under a .png name (a
+// picture renamed rather than converted); empty when it starts as a PNG does.
+std::string NotPngText(const unsigned char* data, size_t size) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size == 0) return "is empty (0 bytes), not a PNG image";
+  if (size >= 8 && std::memcmp(data, kSignature, 8) == 0) return std::string();
+  std::string start(reinterpret_cast<const char*>(data), std::min<size_t>(size, 12));
+  const char* format = start.compare(0, 3, "\xff\xd8\xff") == 0                              ? "JPEG"
+                       : start.compare(0, 4, "GIF8") == 0                                  ? "GIF"
+                       : start.compare(0, 2, "BM") == 0                                    ? "BMP"
+                       : start.size() == 12 && start.compare(0, 4, "RIFF") == 0 && start.compare(8, 4, "WEBP") == 0 ? "WebP"
+                                                                                           : nullptr;
+  if (format) return std::string("is a ") + format + " image, not a PNG: save it as PNG (renaming it is not enough)";
+  return "is not a PNG image (it does not start as one)";
+}
+
 std::string SizeText(unsigned width, unsigned height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
@@ -84,6 +100,8 @@ std::string SizeText(unsigned width, unsigned height) {
 Image* Image::Load(InputStream* stream, ImageFailure* failure) {
   if (!stream || !stream->IsOpen()) return nullptr;
   const char* name = stream->GetName().c_str();
+  std::string not_png = NotPngText(stream->GetData(), stream->GetSize());
+  if (!not_png.empty()) return Refuse(name, not_png, failure);
   std::vector<unsigned char> chunks;
   if (!KeepDecodedChunks(stream->GetData(), stream->GetSize(), &chunks)) {
     return Refuse(name, "is a damaged PNG image (a chunk is longer than the file)", failure);

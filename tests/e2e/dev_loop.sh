@@ -40,6 +40,9 @@ data-link|ln -s "$OTHER/data" data|Cannot make a new game in @: @/data is a symb
 font-file|printf 'a font\n' > vavoreze.ttf|Cannot make a new game in @: @/vavoreze.ttf is already there; nothing was changed
 vantor-stage|mkdir vantor && printf 'x\n' > vantor/stage.lua|@ already holds a game (@/vantor/stage.lua); nothing was changed
 CASES
+# A folder whose parent is missing (a mistyped path) is refused naming the parent, not the game's folder.
+"$HOST" --new="$GAME/nowhere/pong" >/dev/null 2>"$LOG" && fail "a new game was made under a missing folder"
+expect_line "Cannot make a new game in $GAME/nowhere/pong: the folder $GAME/nowhere does not exist (make it first: mkdir -p $GAME/nowhere); nothing was changed"
 GAME=$NEW start_host
 focus_window
 press Escape  # the example quits on Escape

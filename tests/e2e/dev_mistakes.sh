@@ -4,7 +4,8 @@
 # "not found"), text that is not UTF-8 (the byte where it fails), an error value that is no string (what
 # it is, at its line), a kept texture found at a reload (no empty stack heading) and a text collected
 # before it was ever drawn, after the first frame too (development mode collects after a call that made
-# texts, so a text nobody kept goes before it is drawn).
+# texts, so a text nobody kept goes before it is drawn), a key name that is none of the names ("space"),
+# and a copy of stage.lua that is never run.
 source "$(dirname "$0")/lib.sh" "$1"
 
 printf 'dev\n' > "$GAME/vantor/settings"
@@ -132,5 +133,41 @@ expect_line 'data/stage.lua:4: warning: a text made here ("lost at five") was co
 grep -q '"kept at six"' "$LOG" && fail "a text kept in a global was warned of"
 wait_exit
 expect_status 0
+
+## A key name that is none of the names means the key of its first character, as ever; said once, with the
+## name meant. Names that are read as written are not warned of.
+save stage.lua <<'LUA'
+local names = { "space", "Left", "A", "escpe", "jump", "a", " ", "arrow_left", "shift", "1" }
+local n = 0
+function UI_Loop()
+  for _, name in ipairs(names) do local down = IsKeyDownFrame(name) or WasKeyPressed_Frame(name) end
+  n = n + 1
+  if n == 3 then TriggerExit() end
+end
+LUA
+: > "$LOG"
+start_host
+wait_exit
+expect_status 0
+while read -r line; do
+  expect_line "data/stage.lua:4: warning: $line"
+done <<'CASES'
+key name 'space' is none of the key names, so it means the key of its first character, 's'; did you mean " " (the space bar's character)?
+key name 'Left' is none of the key names, so it means the key of its first character, 'L'; did you mean 'arrow_left'?
+key name 'A' is not the A key (key names are lower case): write 'a'
+key name 'escpe' is none of the key names, so it means the key of its first character, 'e'; did you mean 'escape'?
+key name 'jump' is none of the key names, so it means the key of its first character, 'j' (docs/scripting.md lists the names)
+CASES
+[ "$(grep -c "warning: key name" "$LOG")" = 5 ] || fail "names read as written were warned of, or a name twice: $(grep "warning: key name" "$LOG")"
+
+## A second stage.lua in a later place than data/ is never run (nor watched): said once.
+printf 'print("the game folder copy ran")\n' > "$GAME/stage.lua"
+: > "$LOG"
+start_host
+wait_exit
+expect_status 0
+expect_line "warning: stage.lua is not run: data/stage.lua is the game's entry script (edit that one, or remove one of them)"
+expect_no_line "the game folder copy ran"
+rm "$GAME/stage.lua"
 
 echo "development mode mistakes: all passed"

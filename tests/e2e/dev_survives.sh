@@ -58,9 +58,9 @@ sed -n "/^$heading\$/,\$p" "$LOG" > "$GAME/shown.log"
 grep -q 'vantor/wrap.lua' "$GAME/shown.log" && fail "the framework's frames are shown: $(cat "$GAME/shown.log")"
 first=$(grep -m1 -E '^	' "$GAME/shown.log")
 [[ $first == *"data/stage.lua:2"* ]] || fail "the stack does not start with the script's frame: $first"
-save stage.lua <<<'keep("game", 5)'
+save stage.lua <<<'de_fuckshit("{")'  # the framework's decode fails inside the framework
 wait_log_start "vantor/wrap.lua:"
-sed -n "/vantor\/wrap.lua:[0-9]*: keep: only a table can be kept/,\$p" "$LOG" | grep -q '^	vantor/wrap.lua:' ||
+sed -n "/vantor\/wrap.lua:[0-9]*: snapshot.decode: /,\$p" "$LOG" | grep -q '^	vantor/wrap.lua:' ||
   fail "an error in the framework does not show the framework's frames"
 kill -TERM "$HOST_PID"
 wait_exit

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Headless runs with no X server at all (DISPLAY unset for every run here): an off-screen GL context
 # with the gl table, text and pictures, the fixed step, the frame limit, the seed, Screenshot, the
-# scripts' clocks, silent sound, the crash path, and the errors for bad session flags.
+# scripts' clocks, silent sound, the crash path, the errors for bad session flags, and a run without
+# --frames said to go on until the game ends it.
 source "$(dirname "$0")/lib.sh" "$1"
 unset DISPLAY WAYLAND_DISPLAY
 export XAUTHORITY=/nonexistent ALSOFT_DRIVERS=
@@ -41,6 +42,8 @@ expect_order "pass 1 ms 25 clock 0.025" "pass 2 ms 25 clock 0.050" "pass 5 ms 25
   "time went 0 s" "lua closing" "lua closed" "exiting"
 expect_no_line "pass 6 ms 25 clock 0.150"
 expect_line "quarn: headless: sound is silent"
+noend="headless: no --frames=N, so the game runs until a script calls TriggerExit() or os.exit(), or Ctrl+C"
+expect_no_line "$noend"
 for f in shot.png last.png script.png; do
   [ "$(identify -format '%w %h' "$GAME/$f" 2>/dev/null)" = "1024 768" ] || fail "$f is not a 1024 x 768 picture"
   [ "$(pixel "$f" 500 300)" = "srgb(0,128,255)" ] || fail "$f: the clear colour is $(pixel "$f" 500 300)"
@@ -54,6 +57,11 @@ start_host --headless --frames=3
 wait_exit 60
 expect_status 0
 expect_line "pass 3 ms $(sed -n 's/^pass 3 ms \([0-9]*\) .*/\1/p' "$LOG") clock $(sed -n 's/^pass 3 ms [0-9]* clock //p' "$LOG")"
+# Without --frames nothing shows that the game runs (or when it will end): the log says so at once.
+start_host --headless
+wait_log "$noend" 30
+kill -TERM "$HOST_PID"
+wait_exit 60
 start_host --frames=3
 wait_exit 60
 grep -q '^No display to open the window on' "$LOG" || fail "no word of the missing display"

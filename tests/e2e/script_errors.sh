@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A script error that reaches the host ends the process through the crash path: "Crash", the error with
 # the annotated call stack, the snapshot, the failed check of "0", exit status 1. The same for an error
-# in UI_Key and render (without "Crash"). An error value that is no string is described at its line.
+# in UI_Key and render (without "Crash"). An error value that is no string is described at its line, and
+# a callback that is no function ("UI_Loop = 5") is named.
 source "$(dirname "$0")/lib.sh" "$1"
 
 stage() {  # $1: where the error is raised
@@ -60,7 +61,8 @@ expect_order "Crash" "snapshot taken"
 grep -q "^data/stage.lua:1: boom in gcstep$" "$LOG" || fail "the gcstep error is not logged"
 
 # An error value that is no string: what it is, at the line that raised it, in the crash path's log (and in
-# the stage chunk as in a callback); a misspelled host function is named.
+# the stage chunk as in a callback); a misspelled host function is named; a callback's global that is
+# no function is named with what it is; a mistake in keep(...) is at the script's line.
 while IFS='|' read -r script line; do
   printf '%b\n' "$script" | game_file stage.lua
   start_host --noreport
@@ -73,6 +75,10 @@ function UI_Loop()\n  error({ code = 3 })\nend|data/stage.lua:2: error object is
 function UI_Loop() error() end|data/stage.lua:1: error object is nil (no message)
 local E = setmetatable({}, { __tostring = function() return "no lives left" end })\nerror(E)|data/stage.lua:2: no lives left
 function UI_Loop() Playsound_Core("jump", 1) end|data/stage.lua:1: attempt to call global 'Playsound_Core' (a nil value); did you mean 'PlaySound_Core'?
+UI_Loop = 5|the host calls the global 'UI_Loop', but it is a number (5), not a function: define it as function UI_Loop(...) ... end
+keep(game, {})|data/stage.lua:1: keep: the name must be a string, as in keep("game", {}) (got nil)
+keep("game", 5)|data/stage.lua:1: keep: only a table can be kept (got number)
+render = "draw"|the host calls the global 'render', but it is a string ("draw"), not a function: define it as function render(...) ... end
 CASES
 
 # Without generic_wrap no call into the scripts can be made: the stage chunk is the first to fail.

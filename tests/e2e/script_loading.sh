@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where the start-up scripts come from and what the stage chunk receives: data/wrap.lua before
 # vantor/wrap.lua, stage.lua from data/, vantor/ or the working directory, the program's arguments
-# without the consumed -- options, and the fatal ends when a script cannot be found.
+# without the consumed -- options, the fatal ends when a script cannot be found, and require's advice for
+# a module kept in data/.
 source "$(dirname "$0")/lib.sh" "$1"
 
 quit_stage='function UI_Loop() TriggerExit() end'
@@ -40,6 +41,20 @@ start_host
 wait_exit
 expect_status 0
 expect_line "data wrap ran: nil, framework wrap ran: true"
+
+# A module kept in data/ is not found by require without package.path naming data/: the error says how.
+game_file enemy.lua <<<"return { name = 'enemy' }"
+printf 'local enemy = require("enemy")\n' > "$GAME/stage.lua"
+start_host --noreport
+wait_exit
+expect_status 1
+expect_line '	data/enemy.lua is there, but require does not look in data/: put package.path = "data/?.lua;" .. package.path at the top of stage.lua'
+printf 'package.path = "data/?.lua;" .. package.path\nprint("required " .. require("enemy").name)\n%s\n' "$quit_stage" > "$GAME/stage.lua"
+start_host
+wait_exit
+expect_status 0
+expect_line "required enemy"
+rm "$GAME/data/enemy.lua"
 
 # No stage.lua anywhere: fatal, with the third loader's error.
 rm "$GAME/stage.lua"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and set-up mistakes say what to do: --help and --version (status 0, no crash path, the flags
 # listed from the flag registry), a settings line naming no flag (the line and the nearest flag named
-# before the fatal end), --record checked at start and at the end, a start outside a game folder
+# before the fatal end), a number flag's value that is no number (warned), a flag passed on to the scripts (warned), --record checked at start and at the end, a start outside a game folder
 # (development mode: the sentence and status 1, nothing else; otherwise the crash path after it), a
 # framework file missing from a game's folder (where to copy it from), and
 # --new (the settings file with the folder's name as title; the README's first game is what it writes).
@@ -54,6 +54,33 @@ expect_status 1
 expect_order "vantor/settings:2: unknown flag 'widht' (did you mean 'width'?)" "Invalid commandline argument widht=800"
 grep -q '^Error at vantor/args.cpp:[0-9]* - 0$' "$LOG" || fail "the fatal end of an unknown flag is gone"
 rm "$GAME/vantor/settings"
+
+## A number flag's value that is not all a number reads as its leading number, as ever, and is said so.
+while IFS='|' read -r setting option line; do
+  printf '%s\n' "$setting" > "$GAME/vantor/settings"
+  start_host --frames=2 --noreport $option
+  wait_exit
+  expect_status 0
+  grep -qxF -- "$line" "$LOG" || fail "no line: $line"
+done <<'CASES'
+frame_limit_ms=big||vantor/settings:1: warning: 'frame_limit_ms' takes a whole number, so frame_limit_ms=big reads as 0
+fixed_ms=16.6||vantor/settings:1: warning: 'fixed_ms' takes a whole number, so fixed_ms=16.6 reads as 16
+#|--frame_budget_ms=1,5|command line: warning: 'frame_budget_ms' takes a number, so --frame_budget_ms=1,5 reads as 1
+CASES
+rm "$GAME/vantor/settings"
+
+## A flag that goes to the scripts (one dash, or after the first argument that is no flag) is said so.
+while IFS='|' read -r args line; do
+  start_host --frames=2 --noreport $args
+  wait_exit
+  expect_status 0
+  if [ -n "$line" ]; then expect_line "command line: $line"
+  else grep -q "goes to the game's scripts" "$LOG" && fail "$args: an argument for the scripts was warned of"; fi
+done <<'CASES'
+-dev|'-dev' goes to the game's scripts, not to the host: the host's flags come first, each with two dashes (--dev)
+level2 --fixed_ms=16|'--fixed_ms=16' goes to the game's scripts, not to the host: the host's flags come first, each with two dashes (--fixed_ms=16)
+-nosound -x level2|
+CASES
 
 ## --record: a file that cannot be written is refused at once, naming the folder.
 printf 'x' > "$GAME/plain"

@@ -137,6 +137,29 @@ TEST(ImageLoad, ATooLargeImageNamesItsSizeAndTheLimit) {
   EXPECT_EQ(bad.why.rfind("is a damaged PNG image (", 0), 0u) << bad.why;
 }
 
+// A file that is not a PNG at all says why in the user's terms (empty, another format renamed to .png), not
+// in libpng's ("png_image_begin_read_from_memory: Not a PNG file").
+TEST(ImageLoad, AFileThatIsNoPngSaysWhatItIs) {
+  using namespace std::string_literals;  // the files hold zero bytes
+  const std::pair<std::string, std::string> cases[] = {
+      {""s, "is empty (0 bytes), not a PNG image"},
+      {"\xff\xd8\xff\xe0\x00\x10JFIF"s, "is a JPEG image, not a PNG: save it as PNG (renaming it is not enough)"},
+      {"GIF89a\x02\x00"s, "is a GIF image, not a PNG: save it as PNG (renaming it is not enough)"},
+      {"BM\x3a\x00\x00\x00"s, "is a BMP image, not a PNG: save it as PNG (renaming it is not enough)"},
+      {"RIFF\x10\x00\x00\x00WEBPVP8 "s, "is a WebP image, not a PNG: save it as PNG (renaming it is not enough)"},
+      {"RIFF"s, "is not a PNG image (it does not start as one)"},
+      {"hello"s, "is not a PNG image (it does not start as one)"},
+  };
+  for (const auto& [bytes, why] : cases) {
+    LogCapture log;
+    InputStream stream = StreamOf(Bytes(bytes.begin(), bytes.end()), "data/hero.png");
+    ImageFailure failure;
+    EXPECT_EQ(std::unique_ptr<Image>(Image::Load(&stream, &failure)), nullptr) << why;
+    EXPECT_EQ(failure.why, why);
+    EXPECT_NE(log.Text().find("data/hero.png " + why), std::string::npos) << log.Text();
+  }
+}
+
 // Chunks that do not change the pixels (texts, times, private ones) are not decoded; those that do
 // still apply, and an unknown critical chunk still makes the file undecodable.
 TEST(ImageLoad, OnlyChunksThatChangePixelsAreRead) {

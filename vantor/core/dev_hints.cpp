@@ -114,6 +114,14 @@ const std::vector<std::string> kCallbacks = {"UI_Loop", "UI_Key", "render", "gcs
 std::string MissingFileText(const std::string& what, const std::vector<std::string>& paths) {
   std::string looked;
   for (const std::string& path : paths) looked += (looked.empty() ? "" : ", ") + path;
+  // A folder by the file's name (made by mistake, or an unpacked archive): it is there, but not a file.
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      looked += "; " + path + " is a folder, not a file";
+      break;
+    }
+  }
   for (const std::string& path : paths) {
     std::string match = CaseNearMatch(path);
     if (!match.empty()) {

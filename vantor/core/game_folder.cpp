@@ -176,6 +176,13 @@ void MakeNewGameIfAsked() {
     if (!S_ISDIR(info.st_mode)) refuse(folder + " is not a folder");
   }
   if (PathEntryExists(dir + "/vavoreze.ttf")) refuse(dir + "/vavoreze.ttf is already there");
+  // The game's folder is made, but not the folders above it (a mistyped path would make a tree of them).
+  std::string parent = dir.substr(0, dir.find_last_not_of('/') + 1);
+  parent = parent.find('/') == std::string::npos ? "." : parent.substr(0, parent.rfind('/'));
+  struct stat parent_info;
+  if (!parent.empty() && (stat(parent.c_str(), &parent_info) != 0 || !S_ISDIR(parent_info.st_mode))) {
+    refuse("the folder " + parent + " does not exist (make it first: mkdir -p " + parent + ")");
+  }
   std::string wrap = FrameworkFile("wrap.lua"), font = FrameworkFile("vavoreze.ttf");
   if (wrap.empty() || font.empty()) {
     Logf("Cannot find the framework files wrap.lua and vavoreze.ttf beside %s (looked in share/holloway/)",

@@ -1,11 +1,21 @@
 // Key events to UI_Key, key names, key and mouse queries.
 #include "vantor/core/input.h"
 
+#include <cctype>
+#include <utility>
+#include <vector>
+
 #include "vantor/core/callback.h"
 #include "vantor/core/devmode.h"
 #include "vantor/core/script_error.h"
+#include "vantor/util.h"
 
 namespace {
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 struct NamedKey {
   const char* name;
@@ -62,6 +72,38 @@ QuarnKey KeyFromName(const std::string& id) {
     if (id == k.name) return QuarnKey(k.code, -1);
   }
   return QuarnKey(static_cast<int16_t>(static_cast<signed char>(id[0])), -1);
+}
+
+std::string KeyNameAdvice(const std::string& id) {
+  if (id.empty()) return std::string();
+  std::vector<std::string> names;
+  for (const NamedKey& k : kQueryNames) {
+    if (id == k.name) return std::string();
+    names.push_back(k.name);
+  }
+  std::string first = id.substr(0, 1);
+  if (id.size() == 1) {
+    if (id[0] < 'A' || id[0] > 'Z') return std::string();
+    return "key name '" + id + "' is not the " + id + " key (key names are lower case): write '" +
+           static_cast<char>(id[0] - 'A' + 'a') + "'";
+  }
+  // Names that other libraries use for the keys of the table, and the space bar (its character).
+  static const std::pair<const char*, const char*> kOtherNames[] = {
+      {"space", "\" \" (the space bar's character)"}, {"spacebar", "\" \" (the space bar's character)"}, {"left", "'arrow_left'"}, {"right", "'arrow_right'"},
+      {"up", "'arrow_up'"}, {"down", "'arrow_down'"}, {"return", "'enter'"}, {"esc", "'escape'"},
+      {"control", "'ctrl'"}, {"lshift", "'shift_left'"}, {"rshift", "'shift_right'"}};
+  std::string meant;
+  for (const auto& [other, name] : kOtherNames) {
+    if (LowerCase(id) == other) meant = name;
+  }
+  if (meant.empty() && !nearestName(id, names).empty()) meant = "'" + nearestName(id, names) + "'";
+  if (meant.empty() && LowerCase(id) != id) {
+    for (const std::string& name : names) {
+      if (LowerCase(id) == name) meant = "'" + name + "'";
+    }
+  }
+  return "key name '" + id + "' is none of the key names, so it means the key of its first character, '" + first +
+         "'" + (meant.empty() ? std::string(" (docs/scripting.md lists the names)") : "; did you mean " + meant + "?");
 }
 
 std::string KeyEventName(QuarnKey key) {

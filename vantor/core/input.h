@@ -20,6 +20,9 @@ inline QuarnKey ReloadKey() { return QuarnKey(QK_F12, -1); }
 // The key a query name stands for: the names of the table, else the key of the name's first character.
 // An empty name is refused with a ScriptError (a script error at the script's line).
 QuarnKey KeyFromName(const std::string& id);
+// What a name that is read as its first character may have meant ("space": the space bar is " "; "A" is
+// not the A key), for development mode's warning; empty for a name that is read as written.
+std::string KeyNameAdvice(const std::string& id);
 
 // The name UI_Key receives for a key, or the empty string for a key without one.
 std::string KeyEventName(QuarnKey key);

@@ -121,7 +121,12 @@ std::string MismatchMessage(lua_State* L, int top, const std::string& name, Call
     if (Fits(L, index, top, expected[i])) continue;
     std::string why = "(" + expected[i] + " expected, got " + ActualKind(L, index, top) + ")";
     if (index < first_counted) {
-      if (kind == CallKind::kMethod) return "calling '" + shown + "' on bad self " + why;
+      // No host object at all as self: most often obj.Move(x, y) written for obj:Move(x, y).
+      bool dot_call = index > top || !luabind::detail::get_instance(L, index);
+      if (kind == CallKind::kMethod) {
+        return "calling '" + shown + "' on bad self " + why +
+               (dot_call ? "; a method is called with a colon: obj:" + shown + "(...)" : "");
+      }
       continue;  // a constructor's new object always fits
     }
     return "bad argument #" + std::to_string(index - first_counted + 1) + " to '" + shown + "' " + why;

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "vantor/core/dev_hints.h"
 #include "vantor/core/input.h"
 #include "vantor/core/script_api.h"
+#include "vantor/core/script_state.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ int KeyCode(lua_State* L, const char* function) {
   const char* name = lua_tolstring(L, 1, &length);
   if (length == 0) return RaiseAtCaller(L, std::string("bad argument #1 to '") + function + "' (empty key name)");
   int code = KeyFromName(std::string(name, length)).code;
+  std::string advice = KeyNameAdvice(std::string(name, length));
+  if (!advice.empty()) WarnOnce(ScriptPosition(), advice);  // development mode only
   lua_rawgeti(L, lua_upvalueindex(1), 1);
   int count = static_cast<int>(lua_tointeger(L, -1));
   lua_pop(L, 1);

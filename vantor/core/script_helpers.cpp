@@ -1,8 +1,11 @@
-// print, math.random, math.randomseed, debugstack_annotated and get_stack_entry.
+// print, math.random, math.randomseed, debugstack_annotated and get_stack_entry, and the hint of
+// require for a module kept in data/.
 #include "vantor/core/script_helpers.h"
 
 #include <cmath>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <lua.hpp>
 
@@ -185,7 +188,40 @@ void GetStackEntry(lua_State* L, int level) {
   lua_pushlstring(L, entry.data(), entry.size());
 }
 
+namespace {
+
+// The last of require's searchers: it loads nothing, but when the module is a file under data/ (where a
+// game keeps its scripts, and all a bundle carries) it adds to "module 'enemy' not found" how to reach it;
+// require itself looks in the game folder and Lua's own folders.
+int RequireDataHint(lua_State* L) {
+  std::string file = luaL_checkstring(L, 1);
+  for (char& c : file) {
+    if (c == '.') c = '/';
+  }
+  file = "data/" + file + ".lua";
+  struct stat info;
+  if (stat(file.c_str(), &info) != 0) return 0;
+  lua_pushfstring(L, "\n\t%s is there, but require does not look in data/: put package.path = \"data/?.lua;\" .. "
+                     "package.path at the top of stage.lua",
+                  file.c_str());
+  return 1;
+}
+
+void AddRequireHint(lua_State* L) {
+  lua_getglobal(L, "package");
+  if (!lua_istable(L, -1)) return lua_pop(L, 1);
+  lua_getfield(L, -1, "loaders");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, RequireDataHint);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+  }
+  lua_pop(L, 2);
+}
+
+}  // namespace
+
 void InstallScriptHelpers(lua_State* L) {
+  AddRequireHint(L);
   lua_pushcfunction(L, ScriptPrint);
   lua_setglobal(L, "print");
   lua_getglobal(L, "math");

@@ -117,6 +117,28 @@ bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
   return ok;
 }
 
+namespace {
+
+// A callback's global that can be called: nil (no callback), a function, or a value with __call.
+bool IsCallable(lua_State* L, int index) {
+  if (lua_isnil(L, index) || lua_isfunction(L, index)) return true;
+  if (!luaL_getmetafield(L, index, "__call")) return false;
+  lua_pop(L, 1);
+  return true;
+}
+
+// A value as the messages name it: a number (5), a string ("draw"), a table.
+std::string ValueInWords(lua_State* L, int index) {
+  int type = lua_type(L, index);
+  std::string words = std::string("a ") + lua_typename(L, type);
+  if (type == LUA_TNUMBER) return words + " (" + lua_tostring(L, index) + ")";  // (converts the global's copy)
+  if (type == LUA_TBOOLEAN) return words + (lua_toboolean(L, index) ? " (true)" : " (false)");
+  if (type == LUA_TSTRING) return words + " (\"" + lua_tostring(L, index) + "\")";
+  return words;
+}
+
+}  // namespace
+
 bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame,
                  const char* name) {
   lua_State* L = scriptState;
@@ -128,6 +150,13 @@ bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int re
   }
   lua_getglobal(L, "generic_wrap");
   lua_getglobal(L, global);
+  if (!IsCallable(L, -1)) {  // "UI_Loop = 5": named here, not as a bare "attempt to call a number value"
+    std::string what = ValueInWords(L, -1);
+    lua_pop(L, 2);
+    lua_pushfstring(L, "the host calls the global '%s', but it is %s, not a function: define it as function %s(...) ... end",
+                    global, what.c_str(), global);
+    return false;
+  }
   for (size_t i = 0; i < count; ++i) {
     const ScriptArg& arg = args[i];
     switch (arg.kind) {
@@ -185,6 +214,13 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
     std::string chunk = kLoaders[i] + name + "\"); assert(file_temp, file_err)";
     if (RunChunk(L, chunk, name.c_str())) {
       loaded = true;
+      // A second copy in a later place is never run: edits to it show nothing.
+      for (int later = i + 1; later < 3; ++later) {
+        if (FileExists(kFolders[later] + name)) {
+          WarnOnce("", kFolders[later] + name + " is not run: " + kFolders[i] + name +
+                           " is the game's entry script (edit that one, or remove one of them)");
+        }
+      }
     } else {
       // The error names the script's own line; the loader chunk's position before it says nothing.
       std::string text = PopError(L);

@@ -419,6 +419,8 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
   if (!flags.replay.empty()) LoadReplay(argc, argv, width, height, scripts);
 
   bool video = flags.headless ? system()->InitHeadless() : system()->Init();
+  if (video && flags.headless && flags.frames == 0 && flags.replay.empty())  // nothing shows that it runs
+    Logf("headless: no --frames=N, so the game runs until a script calls TriggerExit() or os.exit(), or Ctrl+C\n");
 
   int32_t seed = ScriptRandomStartSeed();
   if (session.replaying) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -164,6 +165,11 @@ TEST(MissingFileText, NamesThePathsAndTheFileThatWasMeant) {
   EXPECT_EQ(MissingFileText("texture 'head'", {"data/head.png"}),
             "texture 'head' not found (looked for data/head.png; head.png is there, outside data/: move it into data/)");
   ASSERT_EQ(chdir(previous), 0);
+  // A folder by the file's name is there, but no file.
+  ASSERT_EQ(mkdir((folder + "/hero.png").c_str(), 0700), 0);
+  EXPECT_EQ(MissingFileText("texture 'hero'", {folder + "/hero.png"}),
+            "texture 'hero' not found (looked for " + folder + "/hero.png; " + folder + "/hero.png is a folder, not a file)");
+  rmdir((folder + "/hero.png").c_str());
   unlink((folder + "/jump.ogg").c_str());
   unlink((folder + "/head.png").c_str());
   rmdir(folder.c_str());
