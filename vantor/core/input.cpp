@@ -89,17 +89,22 @@ std::string KeyNameAdvice(const std::string& id) {
   }
   // Names that other libraries use for the keys of the table, and the space bar (its character).
   static const std::pair<const char*, const char*> kOtherNames[] = {
-      {"space", "\" \" (the space bar's character)"}, {"spacebar", "\" \" (the space bar's character)"}, {"left", "'arrow_left'"}, {"right", "'arrow_right'"},
-      {"up", "'arrow_up'"}, {"down", "'arrow_down'"}, {"return", "'enter'"}, {"esc", "'escape'"},
-      {"control", "'ctrl'"}, {"lshift", "'shift_left'"}, {"rshift", "'shift_right'"}};
+      {"space", "\" \" (the space bar's character)"}, {"spacebar", "\" \" (the space bar's character)"},
+      {"left", "'arrow_left'"}, {"right", "'arrow_right'"}, {"up", "'arrow_up'"}, {"down", "'arrow_down'"},
+      {"return", "'enter'"}, {"esc", "'escape'"}, {"control", "'ctrl'"}, {"lshift", "'shift_left'"},
+      {"rshift", "'shift_right'"}};
+  const std::string lower = LowerCase(id);
   std::string meant;
   for (const auto& [other, name] : kOtherNames) {
-    if (LowerCase(id) == other) meant = name;
+    if (lower == other) meant = name;
   }
-  if (meant.empty() && !nearestName(id, names).empty()) meant = "'" + nearestName(id, names) + "'";
-  if (meant.empty() && LowerCase(id) != id) {
+  if (meant.empty()) {
+    std::string nearest = nearestName(id, names);
+    if (!nearest.empty()) meant = "'" + nearest + "'";
+  }
+  if (meant.empty() && lower != id) {
     for (const std::string& name : names) {
-      if (LowerCase(id) == name) meant = "'" + name + "'";
+      if (lower == name) meant = "'" + name + "'";
     }
   }
   return "key name '" + id + "' is none of the key names, so it means the key of its first character, '" + first +
