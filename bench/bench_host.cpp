@@ -25,7 +25,7 @@
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
 #include "vantor/core/callback.h"
-#include "vantor/core/session.h"
+#include "vantor/session/session.h"
 #include "vantor/core/sound.h"
 
 namespace {

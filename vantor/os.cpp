@@ -20,7 +20,7 @@
 #include <sstream>
 
 #include "vantor/args.h"
-#include "vantor/bundled.h"
+#include "vantor/shipping/bundled.h"
 #include "vantor/debug.h"
 
 extern char** environ;

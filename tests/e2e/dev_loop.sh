@@ -153,7 +153,7 @@ wait_exit
 expect_status 1
 expect_line "data/wrap.lua failed, running vantor/wrap.lua instead: data/wrap.lua:1: unexpected symbol near '='"
 expect_order "No stage.lua in $NEW (looked in data/, vantor/ or the game folder itself). This folder's game has no entry script: write data/stage.lua (holloway --new=DIR makes a game with one)" \
-  "Error at vantor/core/script_state.cpp:$(grep -nF "CHECK(0, \"%s\", error.c_str())" "$ROOT/vantor/core/script_state.cpp" | cut -d: -f1) - 0" "cannot open stage.lua: No such file or directory"
+  "Error at vantor/core/script/script_state.cpp:$(grep -nF "CHECK(0, \"%s\", error.c_str())" "$ROOT/vantor/core/script/script_state.cpp" | cut -d: -f1) - 0" "cannot open stage.lua: No such file or directory"
 rm "$NEW/data/wrap.lua"
 
 # In development mode a missing texture is named, with a file that differs only in letter case.

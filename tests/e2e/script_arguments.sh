@@ -22,6 +22,6 @@ for count in 4000 70000; do
   wait_exit 60
   expect_status 1
   expect_line "stage.lua: too many arguments for the script ($count after the program path; at most 3999)"
-  grep -q '^Error at vantor/core/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "$count: no failed check"
+  grep -q '^Error at vantor/core/script/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "$count: no failed check"
   ! grep -q "PANIC" "$LOG" || fail "$count: the VM panicked"
 done

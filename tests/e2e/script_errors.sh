@@ -87,7 +87,7 @@ game_file stage.lua <<<"print('stage ran')"
 start_host --noreport
 wait_exit
 expect_status 1
-grep -q '^Error at vantor/core/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check without generic_wrap"
+grep -q '^Error at vantor/core/script/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check without generic_wrap"
 grep -q "attempt to call a nil value" "$LOG" || fail "the missing generic_wrap is not explained"
 expect_no_line "stage ran"
 rm "$GAME/data/wrap.lua"

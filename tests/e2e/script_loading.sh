@@ -61,7 +61,7 @@ rm "$GAME/stage.lua"
 start_host --noreport
 wait_exit
 expect_status 1
-grep -q '^Error at vantor/core/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check for the missing stage"
+grep -q '^Error at vantor/core/script/script_state.cpp:[0-9]* - 0$' "$LOG" || fail "no failed check for the missing stage"
 grep -q 'cannot open stage.lua' "$LOG" || fail "the missing stage.lua is not named"
 
 # No wrap.lua anywhere: fatal, with the error of the vantor/ attempt.

@@ -1,5 +1,5 @@
 // A bundled game's pure parts: names, the marker, the options that name files, the player's folders.
-#include "vantor/bundled.h"
+#include "vantor/shipping/bundled.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "vantor/core/callback.h"
 
 #include "quarn/log.h"
-#include "vantor/core/devmode.h"
+#include "vantor/devmode/devmode.h"
 #include "vantor/core/display.h"
 #include "vantor/debug.h"
 

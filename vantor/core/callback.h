@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "vantor/core/script_state.h"
+#include "vantor/core/script/script_state.h"
 
 // How a failed callback ends the process outside development mode.
 enum class CallbackFailure {

@@ -5,10 +5,10 @@
 
 #include "quarn/log.h"
 #include "vantor/core/callback.h"
-#include "vantor/core/dev_hints.h"
-#include "vantor/core/devmode.h"
-#include "vantor/core/script_helpers.h"
-#include "vantor/core/script_state.h"
+#include "vantor/devmode/dev_hints.h"
+#include "vantor/devmode/devmode.h"
+#include "vantor/core/script/script_helpers.h"
+#include "vantor/core/script/script_state.h"
 #include "vantor/perfbar.h"
 
 TableauFrame* displayTableau = nullptr;

@@ -19,7 +19,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
-#include "vantor/bundled.h"
+#include "vantor/shipping/bundled.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
 

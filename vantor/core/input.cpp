@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "vantor/core/callback.h"
-#include "vantor/core/devmode.h"
-#include "vantor/core/script_error.h"
+#include "vantor/devmode/devmode.h"
+#include "vantor/core/script/script_error.h"
 #include "vantor/util.h"
 
 namespace {

@@ -32,7 +32,7 @@ bool KeyDownFrame(QuarnKey key);
 bool KeyPressedFrame(QuarnKey key);
 
 // Script-visible queries; an empty name is a script error. (Scripts call them through the raw Lua C
-// functions of vantor/core/script_api_input.cpp, which remember each name's key.)
+// functions of vantor/core/script/script_api_input.cpp, which remember each name's key.)
 bool IsKeyDownFrame(const std::string& name);
 bool WasKeyPressed_Frame(const std::string& name);
 int GetMouseX();

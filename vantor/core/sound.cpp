@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "quarn/log.h"
-#include "vantor/core/dev_hints.h"
-#include "vantor/core/devmode.h"
-#include "vantor/core/script_error.h"
-#include "vantor/core/script_state.h"
+#include "vantor/devmode/dev_hints.h"
+#include "vantor/devmode/devmode.h"
+#include "vantor/core/script/script_error.h"
+#include "vantor/core/script/script_state.h"
 #include "vantor/debug.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "quarn/stream.h"
-#include "vantor/core/dev_hints.h"
-#include "vantor/core/script_state.h"
+#include "vantor/devmode/dev_hints.h"
+#include "vantor/core/script/script_state.h"
 
 namespace {
 int liveTextures = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "vantor/bundled.h"
+#include "vantor/shipping/bundled.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "vantor/core/recording.h"
+#include "vantor/session/recording.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Making bundles: what ldd and dpkg say, which libraries stay with the system, reading ELF files, an
 // earlier bundle's list of its files and what else its folder holds, the files of the build left out.
-#include "vantor/core/bundle.h"
+#include "vantor/shipping/bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "vantor/bundled.h"
-#include "vantor/core/elf_file.h"
+#include "vantor/shipping/bundled.h"
+#include "vantor/shipping/elf_file.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST(Bundle, WhatAnEarlierBundleDidNotWriteIsNamed) {
 }
 
 TEST(Bundle, TheBuildsFilesAreNoGameFiles) {
-  for (const char* name : {"vantor/debugger/debugger_chunk.h.in", "vantor/CMakeLists.txt", "vantor/core/bundle.cpp",
+  for (const char* name : {"vantor/debugger/debugger_chunk.h.in", "vantor/CMakeLists.txt", "vantor/shipping/bundle.cpp",
                            "vantor/x.h", "vantor/Makefile", "vantor/deps.cmake", "vantor/x.o"})
     EXPECT_TRUE(IsBuildFile(name)) << name;
   for (const char* name : {"vantor/wrap.lua", "vantor/settings", "vantor/debugger/inspect.lua", "vantor/input.txt"})

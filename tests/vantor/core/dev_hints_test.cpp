@@ -13,7 +13,7 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
-#include "vantor/core/dev_hints.h"
+#include "vantor/devmode/dev_hints.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vantor/core/error_screen.h"
+#include "vantor/devmode/error_screen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The scripts' lagged Fibonacci generator against values worked out by hand from its definition
 // (an independent computation of the seeding generator, the lags and the refill).
-#include "vantor/core/random.h"
+#include "vantor/core/script/random.h"
 
 #include <gtest/gtest.h>
 

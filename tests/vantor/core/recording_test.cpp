@@ -1,6 +1,6 @@
 // The recording's text form: what is written reads back the same, a crash report's recording is found
 // after its log lines, and damaged or foreign files are refused naming the file and the line.
-#include "vantor/core/recording.h"
+#include "vantor/session/recording.h"
 
 #include <gtest/gtest.h>
 

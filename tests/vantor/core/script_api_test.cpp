@@ -13,9 +13,9 @@
 #include "quarn/input.h"
 #include "vantor/core/display.h"
 #include "vantor/core/input.h"
-#include "vantor/core/script_api.h"
-#include "vantor/core/script_helpers.h"
-#include "vantor/core/script_state.h"
+#include "vantor/core/script/script_api.h"
+#include "vantor/core/script/script_helpers.h"
+#include "vantor/core/script/script_state.h"
 #include "vantor/core/textures.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <lua.hpp>
 
-#include "vantor/core/script_hook.h"
-#include "vantor/core/watchdog.h"
+#include "vantor/core/script/script_hook.h"
+#include "vantor/core/script/watchdog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <lua.hpp>
 
-#include "vantor/core/watchdog.h"
+#include "vantor/core/script/watchdog.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the dynamic section and the needed symbol versions of a 64-bit ELF file.
-#include "vantor/core/elf_file.h"
+#include "vantor/shipping/elf_file.h"
 
 #include <elf.h>
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "vantor/core/dev_hints.h"
+#include "vantor/devmode/dev_hints.h"
 #include "vantor/core/input.h"
-#include "vantor/core/script_api.h"
-#include "vantor/core/script_state.h"
+#include "vantor/core/script/script_api.h"
+#include "vantor/core/script/script_state.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The development mode's error screen, made of library frames in the display tableau.
-#include "vantor/core/error_screen.h"
+#include "vantor/devmode/error_screen.h"
 
 #include <algorithm>
 #include <iterator>

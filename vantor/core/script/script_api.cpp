@@ -1,5 +1,5 @@
 // The registration of the script interface with the binding layer.
-#include "vantor/core/script_api.h"
+#include "vantor/core/script/script_api.h"
 
 #include <lua.hpp>
 #include <luabind/adopt_policy.hpp>
@@ -18,10 +18,10 @@
 #include "vantor/core/display.h"
 #include "vantor/core/host.h"
 #include "vantor/core/input.h"
-#include "vantor/core/profiler_script.h"
-#include "vantor/core/script_error.h"
-#include "vantor/core/session_api.h"
-#include "vantor/core/script_helpers.h"
+#include "vantor/profiler/profiler_script.h"
+#include "vantor/core/script/script_error.h"
+#include "vantor/session/session_api.h"
+#include "vantor/core/script/script_helpers.h"
 #include "vantor/core/sound.h"
 #include "vantor/core/textures.h"
 #include "vantor/perfbar.h"

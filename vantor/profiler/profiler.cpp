@@ -1,5 +1,5 @@
 // The zone recorder, the counters, the trace writer and the overlay's figures.
-#include "vantor/core/profiler.h"
+#include "vantor/profiler/profiler.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include "quarn/sound.h"
 #include "quarn/trace.h"
 #include "vantor/args.h"
-#include "vantor/core/devmode.h"
-#include "vantor/core/profiler_script.h"
-#include "vantor/core/script_state.h"
+#include "vantor/devmode/devmode.h"
+#include "vantor/profiler/profiler_script.h"
+#include "vantor/core/script/script_state.h"
 #include "vantor/core/textures.h"
 #include "vantor/debug.h"
 

@@ -1,5 +1,5 @@
 // The shared hook: one lua_sethook for its users, each event handed to whoever asked for it.
-#include "vantor/core/script_hook.h"
+#include "vantor/core/script/script_hook.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 // print, math.random, math.randomseed, debugstack_annotated and get_stack_entry, and the hint of
 // require for a module kept in data/.
-#include "vantor/core/script_helpers.h"
+#include "vantor/core/script/script_helpers.h"
 
 #include <cmath>
 #include <string>
@@ -10,9 +10,9 @@
 #include <lua.hpp>
 
 #include "quarn/log.h"
-#include "vantor/core/dev_hints.h"
-#include "vantor/core/random.h"
-#include "vantor/core/script_error.h"
+#include "vantor/devmode/dev_hints.h"
+#include "vantor/core/script/random.h"
+#include "vantor/core/script/script_error.h"
 
 int ScriptPrint(lua_State* L) {
   int n = lua_gettop(L);

@@ -1,5 +1,5 @@
 // Development mode's hints: noted causes, the error as shown, and the warnings with their bar.
-#include "vantor/core/dev_hints.h"
+#include "vantor/devmode/dev_hints.h"
 
 #include <GL/gl.h>
 
@@ -19,10 +19,10 @@
 #include "quarn/log.h"
 #include "quarn/system.h"
 #include "quarn/text.h"
-#include "vantor/core/devmode.h"
+#include "vantor/devmode/devmode.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
-#include "vantor/core/script_state.h"
+#include "vantor/core/script/script_state.h"
 #include "vantor/util.h"
 
 namespace {

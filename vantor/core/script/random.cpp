@@ -1,5 +1,5 @@
 // The lagged Fibonacci generator behind math.random.
-#include "vantor/core/random.h"
+#include "vantor/core/script/random.h"
 
 #include <ctime>
 

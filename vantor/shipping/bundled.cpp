@@ -1,5 +1,5 @@
 // A bundled game at run time: the marker beside the executable, its own folder, the player's folders.
-#include "vantor/bundled.h"
+#include "vantor/shipping/bundled.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

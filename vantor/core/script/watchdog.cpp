@@ -4,7 +4,7 @@
 // under `mutex`; only they set the watchdog's hook (SetWatchdogHook: one hook, shared with the debugger),
 // always holding it. The signal handler may run on any thread, takes no lock and makes only
 // async-signal-safe calls: it sets atomics and wakes the watchdog thread with a semaphore.
-#include "vantor/core/watchdog.h"
+#include "vantor/core/script/watchdog.h"
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -25,9 +25,9 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
-#include "vantor/core/profiler.h"
-#include "vantor/core/script_helpers.h"
-#include "vantor/core/script_hook.h"
+#include "vantor/profiler/profiler.h"
+#include "vantor/core/script/script_helpers.h"
+#include "vantor/core/script/script_hook.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // game that runs on a Linux desktop with nothing installed: the host named after the game (the flag
 // `name`, else the game folder's name) with the reporter beside it, lib/ with every library the two load
 // that a desktop may lack (found from the executables themselves), the game's files, the license texts of
-// what is bundled, and the marker that makes the copy a bundled game (vantor/bundled.h).
+// what is bundled, and the marker that makes the copy a bundled game (vantor/shipping/bundled.h).
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // Opening, calling, snapshotting and closing the script state.
-#include "vantor/core/script_state.h"
+#include "vantor/core/script/script_state.h"
 
 #include <sys/stat.h>
 
@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "quarn/log.h"
-#include "vantor/core/dev_hints.h"
+#include "vantor/devmode/dev_hints.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
-#include "vantor/core/profiler.h"
-#include "vantor/core/profiler_script.h"
-#include "vantor/core/script_api.h"
-#include "vantor/core/script_helpers.h"
-#include "vantor/core/watchdog.h"
+#include "vantor/profiler/profiler.h"
+#include "vantor/profiler/profiler_script.h"
+#include "vantor/core/script/script_api.h"
+#include "vantor/core/script/script_helpers.h"
+#include "vantor/core/script/watchdog.h"
 #include "vantor/debug.h"
 #include "vantor/debugger/debugger.h"
 

@@ -1,5 +1,5 @@
 // Headless runs, the fixed step, the frame limit, the seed, recording, replay, pictures and the black box.
-#include "vantor/core/session.h"
+#include "vantor/session/session.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +29,9 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
-#include "vantor/core/profiler.h"
-#include "vantor/core/random.h"
-#include "vantor/core/recording.h"
+#include "vantor/profiler/profiler.h"
+#include "vantor/core/script/random.h"
+#include "vantor/session/recording.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
 

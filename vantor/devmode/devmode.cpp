@@ -1,5 +1,5 @@
 // Development mode: the session that survives script errors, reload on save, the error screen.
-#include "vantor/core/devmode.h"
+#include "vantor/devmode/devmode.h"
 
 #include <unistd.h>
 
@@ -13,13 +13,13 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
-#include "vantor/core/dev_hints.h"
+#include "vantor/devmode/dev_hints.h"
 #include "vantor/core/display.h"
-#include "vantor/core/error_screen.h"
+#include "vantor/devmode/error_screen.h"
 #include "vantor/core/game_folder.h"
 #include "vantor/core/input.h"
-#include "vantor/core/session.h"
-#include "vantor/core/script_state.h"
+#include "vantor/session/session.h"
+#include "vantor/core/script/script_state.h"
 #include "vantor/core/watch.h"
 
 namespace {

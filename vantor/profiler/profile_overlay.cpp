@@ -1,5 +1,5 @@
 // The profile overlay: a frame at the top of the display tableau.
-#include "vantor/core/profile_overlay.h"
+#include "vantor/profiler/profile_overlay.h"
 
 #include <GL/gl.h>
 
@@ -13,8 +13,8 @@
 #include "quarn/key.h"
 #include "quarn/tableau.h"
 #include "quarn/text.h"
-#include "vantor/core/devmode.h"
-#include "vantor/core/profiler.h"
+#include "vantor/devmode/devmode.h"
+#include "vantor/profiler/profiler.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ void RegisterScriptApi(lua_State* L);  // the binding layer's set-up and the scr
 // library, the host's print and random functions, the script API. Raises script errors: run it protected.
 void AssembleScriptApi(lua_State* L);
 
-// The input queries as raw Lua C functions (vantor/core/script_api_input.cpp): IsKeyDownFrame,
+// The input queries as raw Lua C functions (vantor/core/script/script_api_input.cpp): IsKeyDownFrame,
 // WasKeyPressed_Frame, GetMouseX, GetMouseY, with the same answers and messages as bound functions.
 void RegisterInputQueries(lua_State* L);
 

@@ -1,5 +1,5 @@
 // Script wrappers of the session: the clocks of the os library, os.exit and Screenshot.
-#include "vantor/core/session_api.h"
+#include "vantor/session/session_api.h"
 
 #include <lua.hpp>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "quarn/window.h"
-#include "vantor/bundled.h"
+#include "vantor/shipping/bundled.h"
 #include "vantor/core/host.h"
-#include "vantor/core/profiler.h"
-#include "vantor/core/session.h"
+#include "vantor/profiler/profiler.h"
+#include "vantor/session/session.h"
 
 namespace {
 

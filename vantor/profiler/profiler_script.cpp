@@ -1,6 +1,6 @@
 // Profile_Begin, Profile_End and Profile for scripts (with the pcall and xpcall that keep their zones),
 // and the sampler of the scripts' stacks.
-#include "vantor/core/profiler_script.h"
+#include "vantor/profiler/profiler_script.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -25,8 +25,8 @@
 
 #include "quarn/log.h"
 #include "quarn/safe_file.h"
-#include "vantor/core/profiler.h"
-#include "vantor/core/script_hook.h"
+#include "vantor/profiler/profiler.h"
+#include "vantor/core/script/script_hook.h"
 #include "vantor/os.h"
 
 namespace {

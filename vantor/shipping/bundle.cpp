@@ -1,5 +1,5 @@
 // holloway --bundle=OUT: a copy of the game that runs on a desktop with nothing installed.
-#include "vantor/core/bundle.h"
+#include "vantor/shipping/bundle.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -22,8 +22,8 @@
 
 #include "quarn/log.h"
 #include "vantor/args.h"
-#include "vantor/bundled.h"
-#include "vantor/core/elf_file.h"
+#include "vantor/shipping/bundled.h"
+#include "vantor/shipping/elf_file.h"
 #include "vantor/os.h"
 
 extern char** environ;

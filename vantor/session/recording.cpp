@@ -1,5 +1,5 @@
 // The text form of a session's recording.
-#include "vantor/core/recording.h"
+#include "vantor/session/recording.h"
 
 #include <cerrno>
 #include <cstdint>
