@@ -36,6 +36,18 @@ Signature T::*of(Signature Base::*member) {
   return member;
 }
 
+// The position and clip getters and UpdateSize that both text frame classes show scripts.
+template <class T>
+luabind::class_<T>& WithFrameGetters(luabind::class_<T>& frame) {
+  return frame.def("GetX", of<T>(&QuarnFrame::GetX))
+      .def("GetY", of<T>(&QuarnFrame::GetY))
+      .def("GetClipX1", of<T>(&QuarnFrame::GetClipX1))
+      .def("GetClipY1", of<T>(&QuarnFrame::GetClipY1))
+      .def("GetClipX2", of<T>(&QuarnFrame::GetClipX2))
+      .def("GetClipY2", of<T>(&QuarnFrame::GetClipY2))
+      .def("UpdateSize", of<T>(&QuarnFrame::UpdateSize));
+}
+
 // Mismatched calls in the script's own terms ------------------------------------------------------
 //
 // The binding answers a call whose arguments fit no registered signature with "No matching overload
@@ -315,32 +327,18 @@ void RegisterScriptApi(lua_State* L) {
     class_<SoundSource>("SourceSource_Make")
       .def("Stop", &SoundSource::Stop),
 
-    class_<FancyTextFrame>("FancyTextFrame_Make")
-      .def(constructor<const std::string&>())
-      .def("GetX", of<FancyTextFrame>(&QuarnFrame::GetX))
-      .def("GetY", of<FancyTextFrame>(&QuarnFrame::GetY))
-      .def("GetClipX1", of<FancyTextFrame>(&QuarnFrame::GetClipX1))
-      .def("GetClipY1", of<FancyTextFrame>(&QuarnFrame::GetClipY1))
-      .def("GetClipX2", of<FancyTextFrame>(&QuarnFrame::GetClipX2))
-      .def("GetClipY2", of<FancyTextFrame>(&QuarnFrame::GetClipY2))
+    WithFrameGetters(class_<FancyTextFrame>("FancyTextFrame_Make")
+      .def(constructor<const std::string&>()))
       .def("SetPosition", &FancyTextFrame::SetPosition)
-      .def("UpdateSize", of<FancyTextFrame>(&QuarnFrame::UpdateSize))
       .def("Render", of<FancyTextFrame>(&MultiParentFrame::Render))
       .def("SetText", &FancyTextFrame::SetText)
       .def("GetText", &FancyTextFrame::GetText),
 
-    class_<TextFrame>("TextFrame_Make")
-      .def(constructor<const std::string&>())
-      .def("GetX", of<TextFrame>(&QuarnFrame::GetX))
-      .def("GetY", of<TextFrame>(&QuarnFrame::GetY))
-      .def("GetClipX1", of<TextFrame>(&QuarnFrame::GetClipX1))
-      .def("GetClipY1", of<TextFrame>(&QuarnFrame::GetClipY1))
-      .def("GetClipX2", of<TextFrame>(&QuarnFrame::GetClipX2))
-      .def("GetClipY2", of<TextFrame>(&QuarnFrame::GetClipY2))
+    WithFrameGetters(class_<TextFrame>("TextFrame_Make")
+      .def(constructor<const std::string&>()))
       .def("GetWidth", of<TextFrame>(&QuarnFrame::GetWidth))
       .def("GetHeight", of<TextFrame>(&QuarnFrame::GetHeight))
       .def("SetPosition", of<TextFrame>(&QuarnFrame::SetPosition))
-      .def("UpdateSize", of<TextFrame>(&QuarnFrame::UpdateSize))
       .def("Render", &TextFrame::Render)
       .def("SetTextSize", &TextFrame::SetTextSize)
       .def("SetColor", &TextFrame::SetColor)
