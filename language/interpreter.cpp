@@ -22,6 +22,8 @@
 #define VM_VERSION LUA_RELEASE
 #endif
 
+#include "jit_modules.h"
+
 namespace {
 
 const char* progname = "holloway-lua";
@@ -37,26 +39,13 @@ void usage() {
                progname);
 }
 
-// Adds lua/?.lua beside the program and share/holloway/lua/?.lua beside its bin/ at the end of package.path,
-// where the jit.* modules are (LuaJIT only).
+// The jit.* modules' places beside this program (LuaJIT only).
 void add_jit_module_paths(lua_State* L) {
-#ifdef HOLLOWAY_VM_LUAJIT
   char exe[4096];
   ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (length <= 0) return;
   std::string dir(exe, static_cast<size_t>(length));
-  dir.erase(dir.rfind('/') + 1);
-  lua_getfield(L, LUA_GLOBALSINDEX, "package");
-  lua_getfield(L, -1, "path");
-  std::string path = lua_tostring(L, -1);
-  lua_pop(L, 1);
-  path += ";" + dir + "lua/?.lua;" + dir + "../share/holloway/lua/?.lua";
-  lua_pushlstring(L, path.data(), path.size());
-  lua_setfield(L, -2, "path");
-  lua_pop(L, 1);
-#else
-  (void)L;
-#endif
+  AddJitModulePaths(L, dir.erase(dir.rfind('/') + 1));
 }
 
 

@@ -91,4 +91,3 @@ void PerfBarManager::Destroy() {
 }
 
 void Perfbar_Set(bool on) { visible = on; }
-bool Perfbar_IsVisible() { return visible; }

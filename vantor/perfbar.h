@@ -33,4 +33,3 @@ class PerfBarManager {
 };
 
 void Perfbar_Set(bool visible);  // script-visible: shows or hides the bar
-bool Perfbar_IsVisible();

@@ -56,9 +56,10 @@ struct StartBeforeOpen {
 struct Audio {
   bool tried = false;
   bool force_silent = false;  // headless: never open a device
-  std::thread opener;  // opening the output ahead of the first sound (OpenSoundOutputSoon)
-  // Opening after the first frame (OpenSoundOutputAfterFirstFrame): asked for, the worker started by the
-  // first frame step, its work done (set by the worker), and the output taken over by a later frame step.
+  // Opening after the first frame (OpenSoundOutputAfterFirstFrame): asked for, the worker that opens it,
+  // started by the first frame step, its work done (set by the worker), and the output taken over by a
+  // later frame step.
+  std::thread opener;
   bool after_first_frame = false;
   bool opener_started = false;
   std::atomic<bool> opener_done{false};
@@ -165,7 +166,7 @@ bool FinishOpening(Audio& a) {
   return true;
 }
 
-// At exit, when the output was opened ahead and no sound came: wait for the opener and close.
+// At exit while the worker may still be opening the output: wait for it and close.
 void CloseUnusedAudio() {
   Audio& a = audio();
   if (!a.opener.joinable()) return;
@@ -173,14 +174,9 @@ void CloseUnusedAudio() {
   CloseAudio();
 }
 
-// Opens sound output on first use (or takes over the one opened ahead). False when there is no OpenAL
-// context at all.
+// Opens sound output on first use. False when there is no OpenAL context at all.
 bool EnsureAudio() {
   Audio& a = audio();
-  if (a.opener.joinable()) {
-    a.opener.join();
-    return FinishOpening(a);
-  }
   if (a.tried) return a.context != nullptr;
   a.tried = true;
   a.opened = OpenOutput(a);
@@ -273,7 +269,7 @@ void SoundFrameStep() {
     }
     return;
   }
-  if (a.opener.joinable() || !a.loopback || !a.context) return;  // (not before the first sound)
+  if (!a.loopback || !a.context) return;
   // Render what played since the last frame (at most a second) and throw it away.
   int64_t now = system()->GetTimeMicro();
   int64_t frames = (now - a.rendered_until_us) * kLoopbackRate / 1000000;
@@ -295,15 +291,6 @@ void ForceSilentSound() {
   if (!a.tried) a.force_silent = true;
 }
 
-void OpenSoundOutputSoon() {
-  Audio& a = audio();
-  if (a.tried) return;
-  // (The mixing threads OpenAL starts from the worker keep its signal mask.)
-  if (!StartWorker(&a.opener, [&a] { a.opened = OpenOutput(a); })) return;  // the first sound opens it
-  a.tried = true;
-  std::atexit(CloseUnusedAudio);
-}
-
 void OpenSoundOutputAfterFirstFrame() {
   Audio& a = audio();
   if (a.tried) return;
@@ -316,6 +303,7 @@ namespace {
 // The worker of OpenSoundOutputAfterFirstFrame (without a thread, the output is opened here and now).
 void StartOpener(Audio& a) {
   a.opener_started = true;
+  // (The mixing threads OpenAL starts from the worker keep its signal mask.)
   bool started = StartWorker(&a.opener, [&a] {
     a.opened = OpenOutput(a);
     a.opener_done.store(true, std::memory_order_release);

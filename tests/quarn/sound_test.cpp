@@ -48,36 +48,6 @@ TEST(SoundOutput, SilenceIsLoggedOnce) {
   }
 }
 
-// Output opened ahead on the worker (as the host does while it makes the window): nothing is logged until
-// the first sound, which then logs what the output is exactly once, as an open at first use would, and
-// plays to its end (also on the loopback device that the library renders itself).
-TEST(EarlySoundOutput, FirstSoundTakesOverTheOutputOpenedAhead) {
-  LogCapture log;
-  OpenSoundOutputSoon();
-  OpenSoundOutputSoon();  // again: nothing more
-  usleep(100000);  // the worker is done or still busy; either way nothing shows before the first sound
-  EXPECT_EQ(log.Text(), "");
-  auto sample = Load(MakeWav(1, 22050, 2205));
-  ASSERT_NE(sample, nullptr);
-  SoundSource source = sample->Play(false, false);
-  std::string text = log.Text();
-  size_t at = text.find("sound is silent");
-  ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.find("sound is silent", at + 1), std::string::npos) << "logged more than once: " << text;
-  if (std::getenv("QUARN_TEST_EXPECT_LOOPBACK")) {
-    EXPECT_NE(text.find("no sound device could be opened"), std::string::npos) << text;
-  }
-  EXPECT_FALSE(source.IsStopped());
-  EXPECT_TRUE(FramesUntil([&] { return source.IsStopped(); })) << "the sound plays to its end";
-}
-
-// Output opened ahead and never used: the process still ends cleanly (the worker is waited for and the
-// device closed at exit), also when it ends while the worker may still be opening.
-TEST(EarlySoundOutput, UnusedOutputOpenedAheadClosesAtExit) {
-  OpenSoundOutputSoon();
-  EXPECT_FALSE(IsSoundSilent()) << "nothing is decided before the first sound";
-}
-
 // Output opened after the first frame, as the host has it: nothing is opened before the first frame step;
 // starts asked for before the output is open are kept (their handles report playing, Stop cancels one, an
 // exclusive start cancels the sample's earlier ones) and are made when a frame step finds the output open,
@@ -85,7 +55,7 @@ TEST(EarlySoundOutput, UnusedOutputOpenedAheadClosesAtExit) {
 TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
   LogCapture log;
   OpenSoundOutputAfterFirstFrame();
-  OpenSoundOutputSoon();  // no effect: opening is already arranged
+  OpenSoundOutputAfterFirstFrame();  // again: no effect
   auto music = Load(MakeWav(1, 22050, 22050 * 2));
   auto click = Load(MakeWav(1, 22050, 22050));
   auto bell = Load(MakeWav(2, 44100, 44100));

@@ -52,14 +52,9 @@ class WarningBar : public QuarnFrame {
   }
   void Render() const override {
     if (system()->GetTime() - shown_at_ >= kBarShownMs) return;
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0.25f, 0.19f, 0.0f, 1.0f);
-    glBegin(GL_QUADS);
-    glVertex2i(x_, y_);
-    glVertex2i(x_ + width_, y_);
-    glVertex2i(x_ + width_, y_ + height_);
-    glVertex2i(x_, y_ + height_);
-    glEnd();
+    box_->UpdateSize(width_, height_);
+    box_->SetPosition(x_, y_, x_, y_, x_ + width_, y_ + height_);
+    box_->Render();
     text_->UpdateSize(width_ - 12, height_);
     text_->SetPosition(x_ + 6, y_ + 3, x_, y_, x_ + width_, y_ + height_);
     text_->Render();
@@ -73,6 +68,7 @@ class WarningBar : public QuarnFrame {
   }
 
  private:
+  std::unique_ptr<SolidBoxFrame> box_ = std::make_unique<SolidBoxFrame>(Color(0.25f, 0.19f, 0.0f, 1.0f));
   std::unique_ptr<TextFrame> text_;
   int64_t shown_at_ = -kBarShownMs;
   int more_ = 0;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "language/jit_modules.h"
 #include "quarn/log.h"
 #include "quarn/safe_file.h"
 #include "vantor/profiler/profiler.h"
@@ -579,31 +580,17 @@ void Pause(lua_State*) {
 
 #endif
 
-// LuaJIT's jit.* modules (require("jit.p"), "jit.v"...): lua/ beside the program, share/holloway/lua/
-// beside its bin/ when installed; at the end of package.path, so a game's own modules come first.
-void AddJitModulePaths(lua_State* L) {
-#if defined(LUAJIT_VERSION)
+// The jit.* modules' places beside the program.
+void AddJitModulePathsOfProgram(lua_State* L) {
   const std::string& exe = GetExeName();
   if (exe.find('/') == std::string::npos) return;
-  std::string dir = exe.substr(0, exe.rfind('/') + 1);
-  lua_getglobal(L, "package");
-  lua_getfield(L, -1, "path");
-  const char* path = lua_tostring(L, -1);
-  std::string paths = (path ? std::string(path) + ";" : std::string()) + dir + "lua/?.lua;" + dir +
-                      "../share/holloway/lua/?.lua";
-  lua_pop(L, 1);
-  lua_pushlstring(L, paths.data(), paths.size());
-  lua_setfield(L, -2, "path");
-  lua_pop(L, 1);
-#else
-  (void)L;
-#endif
+  AddJitModulePaths(L, exe.substr(0, exe.rfind('/') + 1));
 }
 
 }  // namespace
 
 void RegisterProfileApi(lua_State* L) {
-  AddJitModulePaths(L);
+  AddJitModulePathsOfProgram(L);
   // Zones can be recorded in this run when one of the flags asks for them or F3 may show the overlay.
   if (ProfilerMayRecord()) {
     lua_register(L, "Profile_Begin", ProfileBegin);

@@ -62,11 +62,6 @@ class SoundSample {
   int64_t frames_ = 0;
 };
 
-// Starts opening sound output on a worker thread, so that the first sound does not wait for the device.
-// The first sound takes it over and logs and behaves exactly as if it had opened the output itself; a
-// process that plays no sound closes it at exit. Does nothing once output is open or being opened.
-void OpenSoundOutputSoon();
-
 // The host's way: opening sound output starts on a worker thread after the first frame is on the screen
 // (at the first SoundFrameStep, which the frame step calls after the swap), so that it takes nothing from
 // the start-up. Sounds asked for before it is open are decoded as usual and kept, and start, in order, at

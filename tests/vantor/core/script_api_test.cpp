@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <lua.hpp>
+#include <luabind/detail/class_rep.hpp>
+#include <set>
 #include <string>
 
 #include "support.h"
@@ -341,6 +343,39 @@ TEST_F(ScriptApiTest, EveryBoundFunctionsMistakeHasItsScriptTermsMessage) {
             "[string \"local t = Text_Make('x')...\"]:2: bad argument #1 to 'SetText' "
             "(string expected, got table)");
   EXPECT_EQ(run("return 'still alive'"), "still alive");
+}
+
+// The text frame classes' methods, as scripts see them: the shared getters on both, the size getters on
+// TextFrame_Make only.
+TEST_F(ScriptApiTest, TextFrameClassesShowTheirMethods) {
+  if (!displayTableau) displayTableau = new TableauFrame();
+  struct Case {
+    const char* name;
+    const char* methods;
+  } cases[] = {
+      {"TextFrame_Make",
+       "GetClipX1 GetClipX2 GetClipY1 GetClipY2 GetHeight GetText GetWidth GetX GetY Render SetColor SetPosition "
+       "SetText SetTextSize UpdateSize __init"},
+      {"FancyTextFrame_Make",
+       "GetClipX1 GetClipX2 GetClipY1 GetClipY2 GetText GetX GetY Render SetPosition SetText UpdateSize __init"},
+  };
+  for (const Case& c : cases) {
+    lua_getglobal(L, c.name);
+    ASSERT_TRUE(luabind::detail::is_class_rep(L, -1)) << c.name;
+    static_cast<luabind::detail::class_rep*>(lua_touserdata(L, -1))->get_table(L);
+    std::set<std::string> names;
+    for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1)) {
+      if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) names.insert(lua_tostring(L, -2));
+    }
+    lua_pop(L, 2);
+    std::string methods;
+    for (const std::string& name : names) methods += (methods.empty() ? "" : " ") + name;
+    EXPECT_EQ(methods, c.methods) << c.name;
+  }
+  // The shared getters answer for both classes.
+  EXPECT_EQ(run("local t, f = TextFrame_Make('x'), FancyTextFrame_Make('x')\n"
+                "return type(t:GetClipX2()) .. ' ' .. type(f:GetClipY2()) .. ' ' .. type(f:GetX())"),
+            "number number number");
 }
 
 // The key queries answer the same for every way of naming a key, whatever the names asked before (names are

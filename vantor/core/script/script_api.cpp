@@ -6,12 +6,13 @@
 #include <luabind/exception_handler.hpp>
 #include <luabind/luabind.hpp>
 #include <luabind/operator.hpp>
+#include <luabind/detail/class_registry.hpp>
 #include <luabind/detail/class_rep.hpp>
 #include <luabind/detail/object_rep.hpp>
 
 #include <cstring>
+#include <initializer_list>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "glbinding/gl_library.h"
@@ -35,6 +36,18 @@ Signature T::*of(Signature Base::*member) {
   return member;
 }
 
+// The position and clip getters and UpdateSize that both text frame classes show scripts.
+template <class T>
+luabind::class_<T>& WithFrameGetters(luabind::class_<T>& frame) {
+  return frame.def("GetX", of<T>(&QuarnFrame::GetX))
+      .def("GetY", of<T>(&QuarnFrame::GetY))
+      .def("GetClipX1", of<T>(&QuarnFrame::GetClipX1))
+      .def("GetClipY1", of<T>(&QuarnFrame::GetClipY1))
+      .def("GetClipX2", of<T>(&QuarnFrame::GetClipX2))
+      .def("GetClipY2", of<T>(&QuarnFrame::GetClipY2))
+      .def("UpdateSize", of<T>(&QuarnFrame::UpdateSize));
+}
+
 // Mismatched calls in the script's own terms ------------------------------------------------------
 //
 // The binding answers a call whose arguments fit no registered signature with "No matching overload
@@ -44,33 +57,28 @@ Signature T::*of(Signature Base::*member) {
 
 enum class CallKind { kFunction, kConstructor, kMethod };
 
-const char* const kNoOverload = "No matching overload found, candidates:\n";
-
-// The script-side kind of one parameter of a candidate's signature as the binding prints it; "" for a
-// parameter that takes no script argument (the state).
-std::string ExpectedKind(std::string type) {
-  for (const char* noise : {" const", "&", "*"}) {
-    for (size_t at; (at = type.find(noise)) != std::string::npos;) type.erase(at, std::strlen(noise));
+// What one parameter of a candidate takes, in script terms: "number", "string", "boolean", "table",
+// "value" (anything), a registered class's script name; "" for the state, which takes no script argument.
+std::string ExpectedKind(lua_State* L, const luabind::detail::parameter_type& parameter) {
+  using luabind::detail::parameter_type;
+  switch (parameter.kind) {
+    case parameter_type::state: return "";
+    case parameter_type::number: return "number";
+    case parameter_type::string: return "string";
+    case parameter_type::boolean: return "boolean";
+    case parameter_type::value: return "value";
+    case parameter_type::table: return "table";
+    case parameter_type::class_object: break;
   }
-  if (type.compare(0, 8, "custom [") == 0 && type.back() == ']') type = type.substr(8, type.size() - 9);
-  if (type == "lua_State") return "";
-  if (type == "std::string" || type == "char") return "string";
-  if (type == "bool") return "boolean";
-  for (const char* number : {"int", "float", "double", "long", "short", "unsigned"}) {
-    if (type.find(number) == 0) return "number";
-  }
-  if (type == "luabind::object" || type == "luabind::argument") return "value";
-  return type;  // a registered class's script name
+  luabind::detail::class_rep* crep = luabind::detail::class_registry::get_registry(L)->find_class(parameter.type);
+  return crep && crep->name() ? crep->name() : parameter.type.name();
 }
 
-// The signature's parameters, from "void Name(int,std::string const&)".
-std::vector<std::string> CandidateParameters(const std::string& signature) {
+// The script-side kinds of one candidate's parameters, the state left out.
+std::vector<std::string> CandidateKinds(lua_State* L, const luabind::detail::parameter_types& parameters) {
   std::vector<std::string> kinds;
-  size_t open = signature.find('('), close = signature.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close <= open + 1) return kinds;
-  std::stringstream list(signature.substr(open + 1, close - open - 1));
-  for (std::string type; std::getline(list, type, ',');) {
-    std::string kind = ExpectedKind(type);
+  for (const auto& parameter : parameters) {
+    std::string kind = ExpectedKind(L, parameter);
     if (!kind.empty()) kinds.push_back(kind);
   }
   return kinds;
@@ -102,17 +110,13 @@ std::string CallerPosition(lua_State* L) {
   return std::string();
 }
 
-// The message for a call with the arguments at 1..top that fit none of the candidates.
+// The message for a call with the arguments at 1..top that fit none of the candidates (at least one).
 std::string MismatchMessage(lua_State* L, int top, const std::string& name, CallKind kind,
-                            const std::string& candidates) {
-  std::vector<std::vector<std::string>> signatures;
-  std::stringstream lines(candidates);
-  for (std::string line; std::getline(lines, line);) signatures.push_back(CandidateParameters(line));
-  if (signatures.empty()) return candidates;
+                            const std::vector<std::vector<std::string>>& candidates) {
   // The candidate that takes as many arguments as were given, else the first.
-  std::vector<std::string> expected = signatures.front();
-  for (const auto& signature : signatures) {
-    if (static_cast<int>(signature.size()) == top) expected = signature;
+  std::vector<std::string> expected = candidates.front();
+  for (const auto& candidate : candidates) {
+    if (static_cast<int>(candidate.size()) == top) expected = candidate;
   }
   int first_counted = kind == CallKind::kFunction ? 1 : 2;  // a self is not counted, as in Lua
   std::string shown = kind == CallKind::kMethod ? name.substr(name.find(':') + 1) : name;
@@ -136,34 +140,15 @@ std::string MismatchMessage(lua_State* L, int top, const std::string& name, Call
          std::to_string(given) + ")";
 }
 
-bool IsMismatch(lua_State* L) {
-  return lua_type(L, -1) == LUA_TSTRING && std::strncmp(lua_tostring(L, -1), kNoOverload, std::strlen(kNoOverload)) == 0;
-}
+}  // namespace
 
-// Raises the script-terms message for the binding's mismatch error on top of the stack, with the call's
-// arguments at 1..top; the name and CallKind at the given upvalues.
-int RaiseMismatch(lua_State* L, int top, int name_upvalue, int kind_upvalue) {
+int RaiseCallMismatch(lua_State* L, const char* name, std::initializer_list<const char*> parameters) {
   {  // no string may be alive when the error jumps out
-    std::string message = CallerPosition(L) +
-                          MismatchMessage(L, top, lua_tostring(L, name_upvalue),
-                                          static_cast<CallKind>(lua_tointeger(L, kind_upvalue)),
-                                          lua_tostring(L, -1) + std::strlen(kNoOverload));
+    std::vector<std::string> candidate(parameters.begin(), parameters.end());
+    std::string message = CallerPosition(L) + MismatchMessage(L, lua_gettop(L), name, CallKind::kFunction, {candidate});
     lua_pushlstring(L, message.data(), message.size());
   }
   return lua_error(L);
-}
-
-}  // namespace
-
-int RaiseCallMismatch(lua_State* L, const char* name, const char* candidate) {
-  lua_pushstring(L, kNoOverload);
-  lua_pushstring(L, candidate);
-  lua_concat(L, 2);
-  lua_pushstring(L, name);
-  lua_pushinteger(L, static_cast<int>(CallKind::kFunction));
-  int top = lua_gettop(L) - 3;
-  lua_pushvalue(L, -3);  // the binding's message on top, as RaiseMismatch reads it
-  return RaiseMismatch(L, top, top + 2, top + 3);
 }
 
 int RaiseAtCaller(lua_State* L, const std::string& message) {
@@ -175,18 +160,6 @@ int RaiseAtCaller(lua_State* L, const std::string& message) {
 }
 
 namespace {
-
-// A function that is not the binding's own closure (none is today) keeps its messages with a protected
-// call around each call. Upvalues: the function, its script name, its CallKind.
-int ProtectedBoundCall(lua_State* L) {
-  int top = lua_gettop(L);
-  luaL_checkstack(L, top + 1, "too many arguments");  // the arguments are pushed again
-  lua_pushvalue(L, lua_upvalueindex(1));
-  for (int i = 1; i <= top; ++i) lua_pushvalue(L, i);  // the arguments stay for the message
-  if (lua_pcall(L, top, LUA_MULTRET, 0) == 0) return lua_gettop(L) - top;
-  if (!IsMismatch(L)) return lua_error(L);
-  return RaiseMismatch(L, top, lua_upvalueindex(2), lua_upvalueindex(3));
-}
 
 // The binding's own closures are registered as they are, so a call that fits costs what the binding
 // costs. Their script names wait in a registry table keyed by the binding's function object, and the
@@ -215,7 +188,9 @@ void RememberBoundName(lua_State* L, const luabind::detail::function_object* fun
 
 // Replaces the binding's message on top of the stack, with the call's arguments below it, by the
 // script-terms message, for a function whose name was remembered.
-void NoMatchInScriptTerms(lua_State* L, const luabind::detail::function_object* overloads) {
+void NoMatchInScriptTerms(lua_State* L, const luabind::detail::function_object* overloads,
+                          const std::vector<luabind::detail::parameter_types>& candidates) {
+  if (candidates.empty()) return;
   int top = lua_gettop(L) - 1;
   lua_pushlightuserdata(L, &bound_names_key);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -225,9 +200,10 @@ void NoMatchInScriptTerms(lua_State* L, const luabind::detail::function_object* 
   if (lua_type(L, -1) != LUA_TSTRING || lua_objlen(L, -1) < 2) return lua_pop(L, 2);
   std::string entry = lua_tostring(L, -1);
   lua_pop(L, 2);
-  std::string message = CallerPosition(L) +
-                        MismatchMessage(L, top, entry.substr(1), static_cast<CallKind>(entry[0] - '0'),
-                                        lua_tostring(L, -1) + std::strlen(kNoOverload));
+  std::vector<std::vector<std::string>> kinds;
+  for (const auto& candidate : candidates) kinds.push_back(CandidateKinds(L, candidate));
+  std::string message =
+      CallerPosition(L) + MismatchMessage(L, top, entry.substr(1), static_cast<CallKind>(entry[0] - '0'), kinds);
   lua_pushlstring(L, message.data(), message.size());
   lua_replace(L, -2);
 }
@@ -252,18 +228,13 @@ bool IsBindingClosure(lua_State* L, int index) {
   return two && !three && function && function->entry == lua_tocfunction(L, index);
 }
 
-// Gives the function on top of the stack its script-terms messages: a binding closure stays as it is,
-// with its name remembered; anything else is replaced by its wrapped form.
+// Gives the function on top of the stack its script-terms messages by remembering its name. Everything the
+// registration adds is the binding's own closure; anything else keeps its own messages.
 void InScriptTerms(lua_State* L, const std::string& name, CallKind kind) {
-  if (IsBindingClosure(L, -1)) {
-    lua_getupvalue(L, -1, 1);
-    RememberBoundName(L, *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, -1)), name, kind);
-    lua_pop(L, 1);
-    return;
-  }
-  lua_pushlstring(L, name.data(), name.size());
-  lua_pushinteger(L, static_cast<int>(kind));
-  lua_pushcclosure(L, ProtectedBoundCall, 3);
+  if (!IsBindingClosure(L, -1)) return;
+  lua_getupvalue(L, -1, 1);
+  RememberBoundName(L, *static_cast<luabind::detail::function_object* const*>(lua_touserdata(L, -1)), name, kind);
+  lua_pop(L, 1);
 }
 
 void ClassInScriptTerms(lua_State* L, luabind::detail::class_rep* crep) {
@@ -356,32 +327,18 @@ void RegisterScriptApi(lua_State* L) {
     class_<SoundSource>("SourceSource_Make")
       .def("Stop", &SoundSource::Stop),
 
-    class_<FancyTextFrame>("FancyTextFrame_Make")
-      .def(constructor<const std::string&>())
-      .def("GetX", of<FancyTextFrame>(&QuarnFrame::GetX))
-      .def("GetY", of<FancyTextFrame>(&QuarnFrame::GetY))
-      .def("GetClipX1", of<FancyTextFrame>(&QuarnFrame::GetClipX1))
-      .def("GetClipY1", of<FancyTextFrame>(&QuarnFrame::GetClipY1))
-      .def("GetClipX2", of<FancyTextFrame>(&QuarnFrame::GetClipX2))
-      .def("GetClipY2", of<FancyTextFrame>(&QuarnFrame::GetClipY2))
+    WithFrameGetters(class_<FancyTextFrame>("FancyTextFrame_Make")
+      .def(constructor<const std::string&>()))
       .def("SetPosition", &FancyTextFrame::SetPosition)
-      .def("UpdateSize", of<FancyTextFrame>(&QuarnFrame::UpdateSize))
       .def("Render", of<FancyTextFrame>(&MultiParentFrame::Render))
       .def("SetText", &FancyTextFrame::SetText)
       .def("GetText", &FancyTextFrame::GetText),
 
-    class_<TextFrame>("TextFrame_Make")
-      .def(constructor<const std::string&>())
-      .def("GetX", of<TextFrame>(&QuarnFrame::GetX))
-      .def("GetY", of<TextFrame>(&QuarnFrame::GetY))
-      .def("GetClipX1", of<TextFrame>(&QuarnFrame::GetClipX1))
-      .def("GetClipY1", of<TextFrame>(&QuarnFrame::GetClipY1))
-      .def("GetClipX2", of<TextFrame>(&QuarnFrame::GetClipX2))
-      .def("GetClipY2", of<TextFrame>(&QuarnFrame::GetClipY2))
+    WithFrameGetters(class_<TextFrame>("TextFrame_Make")
+      .def(constructor<const std::string&>()))
       .def("GetWidth", of<TextFrame>(&QuarnFrame::GetWidth))
       .def("GetHeight", of<TextFrame>(&QuarnFrame::GetHeight))
       .def("SetPosition", of<TextFrame>(&QuarnFrame::SetPosition))
-      .def("UpdateSize", of<TextFrame>(&QuarnFrame::UpdateSize))
       .def("Render", &TextFrame::Render)
       .def("SetTextSize", &TextFrame::SetTextSize)
       .def("SetColor", &TextFrame::SetColor)

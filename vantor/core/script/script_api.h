@@ -2,6 +2,7 @@
 // registered in one block that reads like the list of names.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 struct lua_State;
@@ -17,10 +18,10 @@ void AssembleScriptApi(lua_State* L);
 void RegisterInputQueries(lua_State* L);
 
 // For raw Lua C functions that stand in for bound ones: the error a bound function's mismatched call
-// raises, in the script's terms at the caller's line, for the function `name` whose one signature the
-// binding would print as `candidate` ("bool IsKeyDownFrame(std::string const&)"), the call's arguments
+// raises, in the script's terms at the caller's line, for the function `name` whose one signature takes
+// `parameters` as script kinds ({"string"} for IsKeyDownFrame, {} for GetMouseX), the call's arguments
 // at 1..top. Does not return.
-int RaiseCallMismatch(lua_State* L, const char* name, const char* candidate);
+int RaiseCallMismatch(lua_State* L, const char* name, std::initializer_list<const char*> parameters);
 // A script error with `message` at the calling script's line, as a bound function's ScriptError is raised.
 int RaiseAtCaller(lua_State* L, const std::string& message);
 

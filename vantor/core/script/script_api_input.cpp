@@ -52,29 +52,29 @@ int KeyCode(lua_State* L, const char* function) {
 
 // IsKeyDownFrame(name) and WasKeyPressed_Frame(name): bool (const std::string&).
 template <bool (*Query)(QuarnKey)>
-int KeyQuery(lua_State* L, const char* function, const char* candidate) {
-  if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return RaiseCallMismatch(L, function, candidate);
+int KeyQuery(lua_State* L, const char* function) {
+  if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return RaiseCallMismatch(L, function, {"string"});
   lua_pushboolean(L, Query(QuarnKey(static_cast<int16_t>(KeyCode(L, function)), -1)));
   return 1;
 }
 
 int ScriptIsKeyDownFrame(lua_State* L) {
-  return KeyQuery<KeyDownFrame>(L, "IsKeyDownFrame", "bool IsKeyDownFrame(std::string const&)");
+  return KeyQuery<KeyDownFrame>(L, "IsKeyDownFrame");
 }
 
 int ScriptWasKeyPressedFrame(lua_State* L) {
-  return KeyQuery<KeyPressedFrame>(L, "WasKeyPressed_Frame", "bool WasKeyPressed_Frame(std::string const&)");
+  return KeyQuery<KeyPressedFrame>(L, "WasKeyPressed_Frame");
 }
 
 // GetMouseX() and GetMouseY(): int ().
 int ScriptGetMouseX(lua_State* L) {
-  if (lua_gettop(L) != 0) return RaiseCallMismatch(L, "GetMouseX", "int GetMouseX()");
+  if (lua_gettop(L) != 0) return RaiseCallMismatch(L, "GetMouseX", {});
   lua_pushinteger(L, GetMouseX());
   return 1;
 }
 
 int ScriptGetMouseY(lua_State* L) {
-  if (lua_gettop(L) != 0) return RaiseCallMismatch(L, "GetMouseY", "int GetMouseY()");
+  if (lua_gettop(L) != 0) return RaiseCallMismatch(L, "GetMouseY", {});
   lua_pushinteger(L, GetMouseY());
   return 1;
 }
