@@ -1,6 +1,7 @@
 // Costs of the host's script machinery, in one process with a real window and script state:
-// a bound call against a bare Lua C function doing the same native work, a cached sound start,
-// and an F12 reload of a small game (with the memory it leaves behind after many reloads).
+// a bound call against a bare Lua C function doing the same native work, a cached sound start, the
+// wrapped call of an empty callback, and an F12 reload of a small game (with the memory it leaves
+// behind after many reloads).
 //   bench_host [benchmark options]   the above (HOLLOWAY_ROOT: the repository root)
 //   bench_host --demo-reloads N      N reloads of the demo game: each one's time and resident memory
 #include <benchmark/benchmark.h>
@@ -151,6 +152,19 @@ void BM_CachedPlaySound(benchmark::State& state) {
   for (auto _ : state) PlaySound_Core("tick", 0.5f);
 }
 BENCHMARK(BM_CachedPlaySound);
+
+// The callback path's own cost: the wrapped call of a UI_Loop that does nothing (the watchdog's guard, the
+// tools' observers, generic_wrap under the protected call).
+void BM_WrappedCallEmptyLoop(benchmark::State& state) {
+  runChunk("function UI_Loop() end");
+  for (auto _ : state) {
+    if (!WrappedCall("UI_Loop", {16.0}, 0)) {
+      std::fprintf(stderr, "bench: the empty UI_Loop failed: %s\n", ScriptErrorText());
+      std::exit(1);
+    }
+  }
+}
+BENCHMARK(BM_WrappedCallEmptyLoop);
 
 void BM_Reload(benchmark::State& state) {
   for (auto _ : state) Reload();

@@ -102,7 +102,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   MakeNewGameIfAsked();
   MakeBundleIfAsked(font_file);
   DevRefuseNonGameFolder(font_file);  // development mode: a start outside a game folder ends here
-  StartDebugger();
+  StartDebugger(TriggerExit);
 
   std::string title = game_title;
   int width = game_width, height = game_height;

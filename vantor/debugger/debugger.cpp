@@ -24,7 +24,6 @@
 #include "quarn/system.h"
 #include "quarn/window.h"
 #include "vantor/args.h"
-#include "vantor/core/host.h"
 #include "vantor/core/script/script_hook.h"
 #include "vantor/core/script/script_state.h"
 #include "vantor/core/script/watchdog.h"
@@ -103,6 +102,11 @@ bool resume = false;
 bool stops_off = false;  // terminate, restart or detach is under way: run on without stopping
 bool reload_requested = false;
 bool exit_requested = false;
+void (*end_game)() = nullptr;  // ends the game at the end of the current pass (the host's)
+
+void EndGame() {
+  if (end_game) end_game();
+}
 
 struct FrameRef {
   lua_State* L;
@@ -942,7 +946,7 @@ void StopHere(lua_State* L, int first_level, const std::string& reason, const st
   frames.clear();
   ClearRefs(state);
   stopped = false;
-  if (exit_requested) TriggerExit();
+  if (exit_requested) EndGame();
   // Going on: stepping wants line events from here; else the running function's need.
   if (step != Step::kNone) {
     if (step_thread_ref != LUA_NOREF) luaL_unref(state, LUA_REGISTRYINDEX, step_thread_ref);
@@ -1221,7 +1225,7 @@ void EndSession(bool terminate) {
   if (terminate) {
     exit_requested = true;
     stops_off = true;
-    if (!stopped) TriggerExit();
+    if (!stopped) EndGame();
   }
   if (stopped) resume = true;
   InstallPcall(state);
@@ -1338,21 +1342,35 @@ void LogToClient(const std::string& text) {
   SendOutput("console", line);
 }
 
+void StateOpened(lua_State* L);
+void StateClosing(lua_State* L);
+void BeforeCall(lua_State* L, const char* name);
+int CallErrorHandler(lua_State* L);
+
+// What the debugger is told of the script state.
+ScriptObserver MakeObserver() {
+  ScriptObserver o;
+  o.opened = StateOpened;
+  o.closing = StateClosing;
+  o.enter = BeforeCall;
+  o.error_handler = CallErrorHandler;
+  return o;
+}
+const ScriptObserver observer = MakeObserver();
+
 }  // namespace
 
 bool DebuggerOn() { return started; }
 
-void StartDebugger() {
+void StartDebugger(void (*end)()) {
   if (started) return;
+  end_game = end;
   bool listen = flag_debug_port > 0 || (flag_debug_port == 0 && flag_debug_port_origin != FlagOrigin::Default);
   if (!flag_dap && !listen && !flag_console) return;
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) game_root = cwd;
   system()->NeverCaptureMouse();  // a stop inside a click must not leave the mouse held
-  ScriptCallHooks hooks;
-  hooks.enter = [](lua_State* L, const char*) { DebuggerBeforeCall(L); };
-  hooks.error_handler = DebuggerCallErrorHandler;
-  SetScriptCallHooks(hooks);
+  AddScriptObserver(&observer);
   if (flag_dap || listen) {
     transport = std::make_unique<DapTransport>();
     transport->SetOnRequest([](const DapRequest& request) {
@@ -1386,7 +1404,12 @@ void StopDebugger() {
   }
 }
 
-void DebuggerStateOpened(lua_State* L) {
+namespace {
+
+// A new script state, before any script runs in it: the debugger's helpers, the breakpoints (verified
+// again: a breakpoint event where a line moved), the hook. With --debug_wait the first one waits here
+// until the client has sent configurationDone.
+void StateOpened(lua_State* L) {
   if (!started) return;
   state = L;
   {
@@ -1434,7 +1457,7 @@ void DebuggerStateOpened(lua_State* L) {
   ApplyMask(L, WantedMask(true));  // the main chunks about to run
 }
 
-void DebuggerStateClosing(lua_State* L) {
+void StateClosing(lua_State* L) {
   if (!started || L != state) return;
   if (step_thread_ref != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, step_thread_ref);
   step_thread_ref = LUA_NOREF;
@@ -1448,6 +1471,8 @@ void DebuggerStateClosing(lua_State* L) {
   state = nullptr;
   ForgetSourceCache();
 }
+
+}  // namespace
 
 void DebuggerFrame() {
   if (!started) return;
@@ -1493,16 +1518,23 @@ void DebuggerScriptError(lua_State* L, bool caught) {
   exception = {};
 }
 
-void DebuggerBeforeCall(lua_State* L) {
+namespace {
+
+// Before each call from the host into the scripts (the stage chunk and the callbacks): once the
+// framework (wrap.lua) is loaded, its error handler reports to the debugger first.
+void BeforeCall(lua_State* L, const char*) {
   if (!started || L != state || framework_patched) return;
   PatchFrameworkHandler(L);
 }
 
-int DebuggerCallErrorHandler(lua_State* L) {
-  // A game with its own generic_wrap: its errors are seen here, after its handler.
+// The debugger's part of the host's protected call's message handler: for a game whose own generic_wrap
+// catches nothing the framework's way, the stop at an uncaught error happens here.
+int CallErrorHandler(lua_State* L) {
   if (!framework_patched) DebuggerScriptError(L, false);
   return 1;
 }
+
+}  // namespace
 
 bool DebuggerTakeReload() {
   if (!reload_requested) return false;

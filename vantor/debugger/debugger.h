@@ -11,15 +11,11 @@ struct lua_State;
 
 bool DebuggerOn();
 
-// After the flag parse: listens, or takes the standard streams.
-void StartDebugger();
+// After the flag parse: listens, or takes the standard streams, and follows the script state (a new
+// state gets the debugger's helpers, the breakpoints and the hook; every call's errors can stop the
+// game). `end_game` ends the game at the end of the current pass: a terminate or disconnect request.
+void StartDebugger(void (*end_game)());
 void StopDebugger();  // at the end of the run: says the game ended, closes the connection
-
-// A new script state, before any script runs in it: the debugger's helpers, the breakpoints (verified
-// again: a breakpoint event where a line moved), the hook. With --debug_wait the first one waits here
-// until the client has sent configurationDone.
-void DebuggerStateOpened(lua_State* L);
-void DebuggerStateClosing(lua_State* L);
 
 // Once per frame pass, between script calls: requests, the console's lines.
 void DebuggerFrame();
@@ -28,13 +24,6 @@ void DebuggerFrame();
 // code still on it: stops there when the exception filters ask for it (`caught`: a script's own pcall
 // catches the error). Leaves the stack as it found it.
 void DebuggerScriptError(lua_State* L, bool caught);
-
-// Before each call from the host into the scripts (the stage chunk and the callbacks): once the
-// framework (wrap.lua) is loaded, its error handler reports to the debugger first.
-void DebuggerBeforeCall(lua_State* L);
-// The message handler of the host's protected call: for a game whose own generic_wrap catches nothing
-// the framework's way, the stop at an uncaught error happens here. Returns the error value.
-int DebuggerCallErrorHandler(lua_State* L);
 
 // A restart request: reload the scripts as F12 does (taken once).
 bool DebuggerTakeReload();

@@ -275,7 +275,22 @@ void NoteTextGone(const std::string& made_at, const std::string& text) {
                         "(a global, or a field of a table that stays)");
 }
 
-void NoteScriptStateClosing(bool closing) { closing_state = closing; }
+namespace {
+
+// What development mode's hints are told of the script state: what its close collects was not lost by the
+// scripts; what it noticed is warned of.
+ScriptObserver MakeObserver() {
+  ScriptObserver o;
+  o.closing = [](lua_State*) { closing_state = true; };
+  o.closed = [] { closing_state = false; };
+  o.warning = WarnOnce;
+  return o;
+}
+const ScriptObserver observer = MakeObserver();
+
+}  // namespace
+
+void StartDevHints() { AddScriptObserver(&observer); }
 
 void NotePrinted(std::size_t bytes) {
   if (!DevModeOn()) return;

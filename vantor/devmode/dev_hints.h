@@ -41,7 +41,8 @@ void WarnIfOutsideData(const std::string& what, const std::string& path);
 void WarnIfNotUtf8(const std::string& text);
 // A script text destroyed without ever having been drawn (made at `made_at`, "data/stage.lua:4: ").
 void NoteTextGone(const std::string& made_at, const std::string& text);
-// Around closing a script state: what it takes with it was not lost by the scripts.
-void NoteScriptStateClosing(bool closing);
+// Development mode's start, before the first script state opens: the hints follow the script state (a
+// text its close collects was not lost by the scripts; what it notices is warned of).
+void StartDevHints();
 // The host's print wrote `bytes` bytes; more than a few MB in a second is a warning.
 void NotePrinted(std::size_t bytes);

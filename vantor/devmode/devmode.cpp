@@ -107,6 +107,7 @@ void DevOpenScriptState(int argc, char** argv) {
   session.argv = argv;
   session.watch = std::make_unique<FolderWatch>(std::vector<std::string>{"data", "vantor"});
   Logf("Development mode: saving a file under data/ or vantor/ reloads the game");
+  StartDevHints();
   OpenState();
 }
 

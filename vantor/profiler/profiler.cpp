@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -500,6 +501,31 @@ std::string FoldedPathFor(const std::string& trace_path) {
   return trace_path.substr(0, dot) + ".folded";
 }
 
+namespace {
+
+// The profiler's part in every call into the scripts and in the script state's own work: a zone for each,
+// the scripts' samples while they run, a call failed by a script zone left open.
+std::vector<std::unique_ptr<ProfileZone>> step_zones;  // the state's steps under way, innermost last
+
+ScriptObserver MakeObserver() {
+  ScriptObserver o;
+  o.step_begin = [](const char* step) { step_zones.push_back(std::make_unique<ProfileZone>(step)); };
+  o.step_end = [](const char*) { step_zones.pop_back(); };
+  o.closing = StopScriptSampler;
+  o.enter = [](lua_State* L, const char* name) {
+    ProfileCallbackBegin(name);
+    ResumeScriptSampler(L);
+  };
+  o.leave = [](lua_State* L, const char*, bool ok) {
+    PauseScriptSampler(L);
+    return ProfileCallbackEnd(L, ok);  // a script zone left open fails the call
+  };
+  return o;
+}
+const ScriptObserver observer = MakeObserver();
+
+}  // namespace
+
 void StartProfiler() {
   Recorder& r = rec();
   if (flag_profile_frames < 0) {
@@ -535,6 +561,8 @@ void StartProfiler() {
   // The gl library counts the scripts' calls in the states opened from now on, when anything may be
   // recorded; otherwise it carries no counting code.
   glscript::SetGlCallCounting(ProfilerMayRecord());
+  // Told of the script state only in a run that may record: otherwise every call here would do nothing.
+  if (ProfilerMayRecord()) AddScriptObserver(&observer);
 }
 
 void StopProfiler() {

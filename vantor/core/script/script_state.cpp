@@ -4,26 +4,24 @@
 #include <sys/stat.h>
 
 #include <lua.hpp>
+#include <algorithm>
 #include <vector>
 
 #include "quarn/log.h"
-#include "vantor/devmode/dev_hints.h"
 #include "vantor/core/display.h"
 #include "vantor/core/game_folder.h"
-#include "vantor/profiler/profiler.h"
-#include "vantor/profiler/profiler_script.h"
 #include "vantor/core/script/script_api.h"
 #include "vantor/core/script/script_helpers.h"
 #include "vantor/core/script/watchdog.h"
 #include "vantor/debug.h"
-#include "vantor/debugger/debugger.h"
 
 lua_State* scriptState = nullptr;
 std::string scriptSnapshot;
 
 namespace {
 
-ScriptCallHooks hooks;
+std::vector<const ScriptObserver*> observers;
+bool observers_handle_errors = false;  // one of them has an error_handler: the call gets a message handler
 
 bool FileExists(const std::string& path) {
   struct stat info;
@@ -92,26 +90,79 @@ std::string ScriptPosition() {
   return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
 }
 
-void SetScriptCallHooks(const ScriptCallHooks& new_hooks) { hooks = new_hooks; }
+void AddScriptObserver(const ScriptObserver* observer) {
+  if (std::find(observers.begin(), observers.end(), observer) != observers.end()) return;
+  observers.push_back(observer);
+  observers_handle_errors = observers_handle_errors || observer->error_handler;
+}
+
+void RemoveScriptObserver(const ScriptObserver* observer) {
+  observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+  observers_handle_errors =
+      std::any_of(observers.begin(), observers.end(), [](const ScriptObserver* o) { return o->error_handler; });
+}
+
+namespace {
+
+// The protected call's message handler: each observer's part in turn, with the error value (or the
+// replacement the one before returned) alone on the stack.
+int ObserversErrorHandler(lua_State* L) {
+  for (const ScriptObserver* o : observers) {
+    if (!o->error_handler) continue;
+    o->error_handler(L);
+    if (lua_gettop(L) > 1) lua_replace(L, 1);
+    lua_settop(L, 1);
+  }
+  return 1;
+}
+
+// Tells the observers of a piece of the state's own work, its beginning and (when it goes out of scope,
+// whatever way) its end.
+class ObservedStep {
+ public:
+  explicit ObservedStep(const char* step) : step_(step) {
+    for (const ScriptObserver* o : observers) {
+      if (o->step_begin) o->step_begin(step_);
+    }
+  }
+  ~ObservedStep() {
+    for (auto o = observers.rbegin(); o != observers.rend(); ++o) {
+      if ((*o)->step_end) (*o)->step_end(step_);
+    }
+  }
+  ObservedStep(const ObservedStep&) = delete;
+  ObservedStep& operator=(const ObservedStep&) = delete;
+
+ private:
+  const char* step_;
+};
+
+void TellWarning(const std::string& position, const std::string& text) {
+  for (const ScriptObserver* o : observers) {
+    if (o->warning) o->warning(position, text);
+  }
+}
+
+}  // namespace
 
 bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
   lua_State* L = scriptState;
   int handler = 0;
-  if (hooks.error_handler && lua_checkstack(L, 1)) {
-    lua_pushcfunction(L, hooks.error_handler);
+  if (observers_handle_errors && lua_checkstack(L, 1)) {
+    lua_pushcfunction(L, ObserversErrorHandler);
     handler = lua_gettop(L) - nargs - 1;
     lua_insert(L, handler);
   }
   bool ok = false;
   {
     FrameGuard guard(L, frame ? nullptr : name);  // ends before the caller handles a failure
-    if (hooks.enter) hooks.enter(L, name);
-    ProfileCallbackBegin(name);  // the frame profile's zone of the call, and the scripts' samples
-    ResumeScriptSampler(L);
+    for (const ScriptObserver* o : observers) {
+      if (o->enter) o->enter(L, name);
+    }
     ok = lua_pcall(L, nargs, results, handler) == 0;
-    PauseScriptSampler(L);
-    ok = ProfileCallbackEnd(L, ok);  // a script zone left open fails the call
-    if (hooks.leave) hooks.leave(L, name, ok);
+    for (auto o = observers.rbegin(); o != observers.rend(); ++o) {
+      if ((*o)->leave) ok = (*o)->leave(L, name, ok);
+    }
   }
   if (handler) lua_remove(L, handler);
   return ok;
@@ -217,8 +268,8 @@ bool RunStageScript(const std::string& name, int argc, char** argv, std::string*
       // A second copy in a later place is never run: edits to it show nothing.
       for (int later = i + 1; later < 3; ++later) {
         if (FileExists(kFolders[later] + name)) {
-          WarnOnce("", kFolders[later] + name + " is not run: " + kFolders[i] + name +
-                           " is the game's entry script (edit that one, or remove one of them)");
+          TellWarning("", kFolders[later] + name + " is not run: " + kFolders[i] + name +
+                              " is the game's entry script (edit that one, or remove one of them)");
         }
       }
     } else {
@@ -271,7 +322,7 @@ int AssembleProtected(lua_State* L) {
 }  // namespace
 
 bool TryOpenScriptState(int argc, char** argv, std::string* error) {
-  ProfileZone zone("open scripts");
+  ObservedStep step("open scripts");
   scriptState = luaL_newstate();
   CHECK(scriptState, "cannot create a script state (out of memory)");
   lua_State* L = scriptState;
@@ -280,7 +331,9 @@ bool TryOpenScriptState(int argc, char** argv, std::string* error) {
     *error = "cannot set up the script state: " + PopError(L);
     return false;
   }
-  DebuggerStateOpened(L);
+  for (const ScriptObserver* o : observers) {
+    if (o->opened) o->opened(L);
+  }
   if (!RunScriptFile("wrap.lua", error)) return false;
   if (!RunStageScript("stage.lua", argc, argv, error)) return false;
   if (!scriptSnapshot.empty()) {
@@ -299,20 +352,22 @@ void OpenScriptState(int argc, char** argv) {
 }
 
 void CloseScriptState() {
-  ProfileZone zone("close scripts");
+  ObservedStep step("close scripts");
   Logf("lua closing");
-  StopScriptSampler(scriptState);
-  DebuggerStateClosing(scriptState);
-  NoteScriptStateClosing(true);  // what the close collects was not lost by the scripts
+  for (auto o = observers.rbegin(); o != observers.rend(); ++o) {
+    if ((*o)->closing) (*o)->closing(scriptState);
+  }
   lua_close(scriptState);
-  NoteScriptStateClosing(false);
+  for (auto o = observers.rbegin(); o != observers.rend(); ++o) {
+    if ((*o)->closed) (*o)->closed();
+  }
   Logf("lua closed");
   scriptState = nullptr;
   DestroyScriptLayer();
 }
 
 bool TrySnapshotScriptState() {
-  ProfileZone zone("snapshot");
+  ObservedStep step("snapshot");
   lua_State* L = scriptState;
   if (!WrappedCall("fuckshit", {}, 1)) return false;
   if (lua_isstring(L, -1)) {
