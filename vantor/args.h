@@ -1,9 +1,10 @@
 // Flags, the settings file and startup hooks. Source files declare each flag once, as a static Flag<T>
 // row (name, default, help, and for a flag that names a file or folder, which); the LinkBool, LinkString,
-// LinkInt and LinkFloat objects beneath it bind a flag to a variable of the declaring file. One parse at start-up gives each its default, then the line
-// of the settings file that names it, then the leading "--" options of the command line (which are
-// removed from the argument vector). Unknown flags and malformed values are fatal, after a line that
-// names the mistake in the user's terms (the settings file's line, the nearest flag name).
+// LinkInt and LinkFloat objects beneath it bind a flag to a variable of the declaring file. One parse at
+// start-up gives each its default, then the line of the settings file that names it, then the leading "--"
+// options of the command line (which are removed from the argument vector). Unknown flags and malformed
+// values are fatal, after a line that names the mistake in the user's terms (the settings file's line,
+// the nearest flag name).
 // --help prints the flags (from the registry) and how to start; --version the version; both end the
 // process with status 0 before anything else reads the flags.
 #pragma once

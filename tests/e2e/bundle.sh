@@ -229,8 +229,8 @@ play_elsewhere() {
   local before
   before=$(cd "$SMALL" && find . -printf '%p %s %T@\n' | sort | md5sum)
   touch "$WORK/paths.mark"
-  (cd "$WORK/player" && XDG_DATA_HOME="$WORK/xdg/data" XDG_STATE_HOME="$WORK/xdg/state" XDG_CACHE_HOME="$WORK/xdg/cache" \
-     "$SMALL/$name" --headless --fixed_ms=10 --frames=3 --noreport $1) > "$WORK/paths.log" 2>&1 ||
+  (cd "$WORK/player" && XDG_DATA_HOME="$WORK/xdg/data" XDG_STATE_HOME="$WORK/xdg/state" \
+     XDG_CACHE_HOME="$WORK/xdg/cache" "$SMALL/$name" --headless --fixed_ms=10 --frames=3 --noreport $1) > "$WORK/paths.log" 2>&1 ||
     fail "${1:-settings}: the bundled game did not run: $(tail -5 "$WORK/paths.log")"
   [ -s "$WORK/player/$2" ] || fail "${1:-settings}: $2 is not in the player's folder: $(tail -5 "$WORK/paths.log")"
   [ "$(cd "$SMALL" && find . -printf '%p %s %T@\n' | sort | md5sum)" = "$before" ] ||

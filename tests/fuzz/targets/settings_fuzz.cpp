@@ -2,8 +2,9 @@
 // reader on the same text.
 //
 // Input: the settings file's text; after a zero byte, command-line arguments separated by zero bytes.
-// Flags of every kind are declared, two of them naming files. An undeclared flag or a malformed value is rejected by a failed
-// check, as designed; anything else must parse, and the parse must leave a consistent result.
+// Flags of every kind are declared, two of them naming files (placed from a folder, as in a bundled game).
+// An undeclared flag or a malformed value is rejected by a failed check, as designed; anything else must
+// parse, and the parse must leave a consistent result.
 #include <sys/mman.h>
 #include <unistd.h>
 
