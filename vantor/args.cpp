@@ -39,6 +39,7 @@ std::multimap<int, std::function<void(int*, char***)>>& startupHooks() {
 
 string settings_file;
 int first_argument = 0;
+string path_folder;  // where the parse takes path flags from; "" for the working directory
 
 bool knownKind(int kind) { return kind >= LinkKind::Bool && kind <= LinkKind::Float; }
 
@@ -147,7 +148,7 @@ void applyFlag(const FlagEntry& entry) {
     case LinkKind::String:
       CHECK(!isBoolNo && eq);
       CHECK(ld.str_link);
-      *ld.str_link = eq;
+      *ld.str_link = ld.path == FlagPath::kNone ? string(eq) : flagValueFrom(flagKey(ld.name), eq, path_folder);
       break;
     case LinkKind::Int:
       CHECK(!isBoolNo && eq);
@@ -227,10 +228,8 @@ void usageHook(int* argc, char*** argv) {
 
 StartupHook usage_hook(usageHook, -90);  // before --game enters the game's folder
 
-bool flag_help = false, flag_version = false;
-int flag_help_origin = 0, flag_version_origin = 0;
-LinkBool link_help("help", &flag_help, &flag_help_origin, false, "Print this help and end");
-LinkBool link_version("version", &flag_version, &flag_version_origin, false, "Print the version and end");
+Flag<bool> flag_help{"help", false, "Print this help and end"};
+Flag<bool> flag_version{"version", false, "Print the version and end"};
 
 void parseFlagsHook(int* argc, char*** argv) { parseFlags(argc, argv, first_argument, settings_file); }
 
@@ -276,6 +275,47 @@ LinkFloat::LinkFloat(const string& name, float* variable, int* origin, float def
   ld.float_link = variable;
   linkRegistry()[flagKey(name)] = ld;
 }
+
+template <typename T>
+Flag<T>::Flag(const char* name, const T& default_value, const char* help) {
+  if constexpr (std::is_same_v<T, bool>) LinkBool registered(name, &value_, &origin_, default_value, help);
+  if constexpr (std::is_same_v<T, int>) LinkInt registered(name, &value_, &origin_, default_value, help);
+  if constexpr (std::is_same_v<T, float>) LinkFloat registered(name, &value_, &origin_, default_value, help);
+  if constexpr (std::is_same_v<T, string>) LinkString registered(name, &value_, &origin_, default_value, help);
+}
+
+template <typename T>
+void Flag<T>::setFlagPath(const char* name, FlagPath path, char path_after) {
+  LinkData& ld = linkRegistry()[flagKey(name)];
+  CHECK(ld.kind == LinkKind::String);
+  ld.path = path;
+  ld.path_after = path_after;
+}
+
+template class Flag<bool>;
+template class Flag<int>;
+template class Flag<float>;
+template class Flag<string>;
+
+FlagPath flagPathOf(const string& key) {
+  auto found = linkRegistry().find(key);
+  return found == linkRegistry().end() ? FlagPath::kNone : found->second.path;
+}
+
+string flagValueFrom(const string& key, const string& value, const string& folder) {
+  auto found = linkRegistry().find(key);
+  if (folder.empty() || found == linkRegistry().end() || found->second.path == FlagPath::kNone) return value;
+  string::size_type start = 0;
+  if (found->second.path_after != 0) {
+    string::size_type mark = value.find(found->second.path_after);
+    if (mark == string::npos) return value;  // malformed: the flag's reader says so
+    start = mark + 1;
+  }
+  if (start == value.size() || value[start] == '/') return value;
+  return value.substr(0, start) + folder + "/" + value.substr(start);
+}
+
+void setFlagPathFolder(const string& folder) { path_folder = folder; }
 
 void addFlagCallback(std::function<void()> callback) { flagCallbacks().push_back(std::move(callback)); }
 

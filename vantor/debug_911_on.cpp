@@ -24,9 +24,7 @@ namespace {
 const char* const game_short_name = "holloway";
 const char* const game_version = "1.0";
 
-bool flag_report = false;  // the flags parse gives it its default (true)
-int flag_report_origin = 0;
-LinkBool link_report("report", &flag_report, &flag_report_origin, true, "Attempt to report errors");
+Flag<bool> flag_report{"report", true, "Attempt to report errors"};
 
 std::deque<std::string>& History() {
   // Never destroyed: texts logged while other statics are torn down still have somewhere to go.
@@ -105,7 +103,7 @@ void RegisterLogSink() { LogToFunction(HostLogSink, false); }
 
 const std::deque<std::string>& LogHistory() { return History(); }
 
-bool ReportEnabled() { return flag_report; }
+bool ReportEnabled() { return *flag_report; }
 
 void SetDumpAttachment(std::string (*attachment)()) { dump_attachment = attachment; }
 
@@ -133,7 +131,7 @@ std::vector<std::string> ReporterParameters(const std::string& dump_path, const 
 }
 
 void ReportCrash(const char* file, int line) {
-  if (!flag_report) return;
+  if (!*flag_report) return;
   std::string path = WriteDebugDump();
   if (path.empty()) {
     Logf("Failed to write file, aborting with a vengeance\n");

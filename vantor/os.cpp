@@ -29,10 +29,7 @@ using std::count;
 
 namespace {
 
-bool flag_addr2line = false;
-int flag_addr2line_origin = 0;
-LinkBool link_addr2line("addr2line", &flag_addr2line, &flag_addr2line_origin, false,
-                        "Call addr2line for stack traces");
+Flag<bool> flag_addr2line{"addr2line", false, "Call addr2line for stack traces"};
 
 StartupHook exe_name_hook(SetupExeName, -100);
 
@@ -382,7 +379,7 @@ std::uintptr_t ExecutableLoadBase() { return FindExecutableImage().base; }
 
 bool NativeTraceEnabled() { return native_trace; }
 
-bool Addr2lineEnabled() { return flag_addr2line; }
+bool Addr2lineEnabled() { return *flag_addr2line; }
 
 __attribute__((noinline)) void PrintNativeStackTrace() {
   Logf("Stacktracing\n");
@@ -390,7 +387,7 @@ __attribute__((noinline)) void PrintNativeStackTrace() {
   std::uintptr_t stack_low, stack_high;
   CurrentStack(frame, &stack_low, &stack_high);
   std::vector<std::uintptr_t> addresses = WalkFramePointers(frame, stack_low, stack_high, max_trace_frames);
-  if (!flag_addr2line)
+  if (!*flag_addr2line)
     LogAddresses(addresses);
   else
     LogResolvedAddresses(addresses);

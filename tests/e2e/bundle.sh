@@ -6,7 +6,8 @@
 # same; the archive small, every file stripped, free of build paths and build files, with glibc 2.34 and
 # no libstdc++ needed, read from the files' symbol versions, and every license. Then a small game bundled:
 # its name from its folder, its files written under the player's XDG folders, its own reporter, file names
-# on its command line from the player's folder, a missing file in the player's terms; the bundling errors;
+# on its command line from the player's folder, every flag that names a file (and such a flag in its
+# settings file) taken from the player's folder, a missing file in the player's terms; the bundling errors;
 # an earlier bundle replaced only when it holds nothing but the files it wrote.
 # Hiding libraries needs a mount namespace (root, or user namespaces); where there is none the test says
 # so and ends as skipped (77) after the parts that need none.
@@ -219,6 +220,32 @@ grep -q "^Wrote debug dump to $WORK/xdg/cache/$name/zqr" "$WORK/small.log" || fa
 [ -f "$WORK/xdg/data/$name/picture.png" ] || fail "the script's picture is not in \$XDG_DATA_HOME/$name"
 [ -f "$WORK/elsewhere/first.png" ] && [ -f "$WORK/elsewhere/run.rec" ] || fail "the command line's files are not in the player's folder"
 [ "$(cd "$SMALL" && find . -printf '%p %s %T@\n' | sort | md5sum)" = "$before" ] || fail "the game wrote into its bundle"
+
+## Every flag that names a file, given to the bundled game started in another folder: the file is written
+## to (or read from) that folder, never the bundle; so is one named in the bundle's settings file.
+mkdir -p "$WORK/player"
+# play_elsewhere OPTION FILE: plays three passes from $WORK/player; FILE is there, the bundle unchanged.
+play_elsewhere() {
+  local before
+  before=$(cd "$SMALL" && find . -printf '%p %s %T@\n' | sort | md5sum)
+  touch "$WORK/paths.mark"
+  (cd "$WORK/player" && XDG_DATA_HOME="$WORK/xdg/data" XDG_STATE_HOME="$WORK/xdg/state" \
+     XDG_CACHE_HOME="$WORK/xdg/cache" "$SMALL/$name" --headless --fixed_ms=10 --frames=3 --noreport $1) > "$WORK/paths.log" 2>&1 ||
+    fail "${1:-settings}: the bundled game did not run: $(tail -5 "$WORK/paths.log")"
+  [ -s "$WORK/player/$2" ] || fail "${1:-settings}: $2 is not in the player's folder: $(tail -5 "$WORK/paths.log")"
+  [ "$(cd "$SMALL" && find . -printf '%p %s %T@\n' | sort | md5sum)" = "$before" ] ||
+    fail "${1:-settings}: the game wrote into its bundle: $(cd "$SMALL" && find . -newer "$WORK/paths.mark")"
+}
+while IFS='|' read -r option file; do play_elsewhere "$option" "$file"; done <<'CASES'
+--record=run.rec|run.rec
+--replay=run.rec|run.rec
+--profile=run.json|run.json
+--screenshot=2:shot.png|shot.png
+--screenshot=last:last.png|last.png
+CASES
+echo "profile=from-settings.json" > "$SMALL/vantor/settings"  # the small game has no settings of its own
+play_elsewhere "" from-settings.json
+rm "$SMALL/vantor/settings"
 
 ## Without its own reporter it starts none: not the one on PATH.
 cp -a "$SMALL" "$WORK/broken"

@@ -38,11 +38,18 @@ wait_exit 10
 grep -qE "^Documentation: +$ROOT/README.md, $ROOT/docs/scripting.md" "$GAME/stdout.log" ||
   fail "--help does not say where the documentation is: $(cat "$GAME/stdout.log")"
 # Every flag that a source file declares has its line, with its value form.
-declared=$(grep -rhoE 'Link(Bool|String|Int|Float) [a-z_0-9]+\("[A-Za-z_0-9]+"' "$ROOT/vantor" "$ROOT/glbinding" "$ROOT/quarn" |
-  sed -E 's/^Link([A-Za-z]+) [a-z_0-9]+\("([^"]+)"$/\1 \2/')
-[ "$(echo "$declared" | wc -l)" -ge 20 ] || fail "found too few flag declarations to check: $declared"
+# (Flag rows, Flag<int> frames{"frames", ..., and LinkInt link_x("x", ... declarations.)
+declared=$(grep -rhoE '(Flag<(bool|std::string|int|float)> [a-z_0-9]+\{|Link(Bool|String|Int|Float) [a-z_0-9]+\()"[A-Za-z_0-9]+"' \
+             "$ROOT/vantor" "$ROOT/glbinding" "$ROOT/quarn" |
+  sed -E -e 's/^Flag<([a-z:]+)> [a-z_0-9]+\{"([^"]+)"$/\1 \2/' -e 's/^Link([A-Za-z]+) [a-z_0-9]+\("([^"]+)"$/\1 \2/' | sort -u)
+[ "$(echo "$declared" | wc -l)" -ge 30 ] || fail "found too few flag declarations to check: $declared"
 while read -r kind name; do
-  case $kind in Bool) form="--$name" ;; String) form="--$name=TEXT" ;; Int) form="--$name=N" ;; Float) form="--$name=X" ;; esac
+  case $kind in
+    Bool | bool) form="--$name" ;;
+    String | std::string) form="--$name=TEXT" ;;
+    Int | int) form="--$name=N" ;;
+    Float | float) form="--$name=X" ;;
+  esac
   grep -qE -- "^  $form +[A-Z]" "$GAME/stdout.log" || fail "--help has no line for $form"
 done <<<"$declared"
 

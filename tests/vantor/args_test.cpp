@@ -25,6 +25,13 @@ bool music;
 int music_origin = -1;
 LinkBool link_music("music", &music, &music_origin, true, "Play music");
 
+// Flags declared once, holding their own value and origin; three of them name files or a folder.
+Flag<int> rounds{"rounds", 5, "Rounds to play"};
+Flag<std::string> save_file{"save-file", "", "Save the game to this file", FlagPath::kWriteFile};
+Flag<std::string> load_file{"load_file", "", "Load the game from this file", FlagPath::kReadFile};
+Flag<std::string> levels{"levels", "", "Read the levels from this folder", FlagPath::kFolder};
+Flag<std::string> snapshot{"snapshot", "", "ROUND:FILE writes that round's picture", FlagPath::kWriteFile, ':'};
+
 // A later declaration of the same key replaces the earlier one.
 int replaced_first = 111, replaced_second;
 LinkInt link_replaced_first("volume", &replaced_first, nullptr, 1, "first");
@@ -184,6 +191,72 @@ TEST(ParseFlags, SettingsFileThenCommandLine) {
   EXPECT_FALSE(Addr2lineEnabled());
 }
 
+TEST(Flag, HoldsItsValueAndWhereItCameFrom) {
+  ScratchFolder folder;
+  writeFile(folder.file("settings"), "load-file=saves/one\n");
+  parse({"game"});
+  EXPECT_EQ(*rounds, 5);
+  EXPECT_EQ(rounds.value(), 5);
+  EXPECT_EQ(rounds.origin(), FlagOrigin::Default);
+  EXPECT_FALSE(rounds.given());
+  EXPECT_TRUE(save_file->empty());
+
+  parse({"game", "--rounds=2", "--save-file=out.sav"}, folder.file("settings"));
+  EXPECT_EQ(*rounds, 2);
+  EXPECT_EQ(rounds.origin(), FlagOrigin::CommandLine);
+  EXPECT_TRUE(rounds.given());
+  EXPECT_EQ(*save_file, "out.sav");  // no folder set: relative to the working directory
+  EXPECT_EQ(*load_file, "saves/one");
+  EXPECT_EQ(load_file.origin(), FlagOrigin::SettingsFile);
+  EXPECT_EQ(flagPathOf("savefile"), FlagPath::kWriteFile);
+  EXPECT_EQ(flagPathOf("loadfile"), FlagPath::kReadFile);
+  EXPECT_EQ(flagPathOf("levels"), FlagPath::kFolder);
+  EXPECT_EQ(flagPathOf("rounds"), FlagPath::kNone);
+  EXPECT_EQ(flagPathOf("nosuchflag"), FlagPath::kNone);
+}
+
+// The one rule for path flags: a relative name is taken from the folder given, any other value is not.
+TEST(FlagPathRule, RelativeNamesOfPathFlagsAreTakenFromTheFolder) {
+  const std::string from = "/home/player";
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"savefile", "out.sav", "/home/player/out.sav"},
+      {"loadfile", "../saves/one", "/home/player/../saves/one"},
+      {"levels", "more/levels", "/home/player/more/levels"},
+      {"savefile", "/tmp/out.sav", "/tmp/out.sav"},
+      {"savefile", "", ""},
+      {"snapshot", "3:shots/a.png", "3:/home/player/shots/a.png"},
+      {"snapshot", "last:/tmp/a.png", "last:/tmp/a.png"},
+      {"snapshot", "3:", "3:"},
+      {"snapshot", "a.png", "a.png"},  // malformed: left for the flag's reader to name
+      {"levelname", "caves/one", "caves/one"},
+      {"rounds", "3", "3"},
+      {"nosuchflag", "x", "x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(flagValueFrom(c.key, c.value, from), c.expected) << c.key << "=" << c.value;
+    EXPECT_EQ(flagValueFrom(c.key, c.value, ""), c.value) << c.key << "=" << c.value;
+  }
+}
+
+// With a folder set (a bundled game), the parse places the settings file's path flags by the same rule.
+TEST(FlagPathRule, TheParseTakesPathFlagsFromTheFolderSet) {
+  ScratchFolder folder;
+  writeFile(folder.file("settings"), "save-file=out.sav\nsnapshot=2:b.png\nlevel-name=caves/one\n");
+  setFlagPathFolder("/home/player");
+  parse({"game", "--load-file=in.sav", "--levels=/srv/levels"}, folder.file("settings"));
+  setFlagPathFolder("");
+  EXPECT_EQ(*save_file, "/home/player/out.sav");
+  EXPECT_EQ(*snapshot, "2:/home/player/b.png");
+  EXPECT_EQ(*load_file, "/home/player/in.sav");
+  EXPECT_EQ(*levels, "/srv/levels");
+  EXPECT_EQ(level, "caves/one");
+  parse({"game"});
+}
+
 TEST(FlagDescriptions, ListsEveryDeclaredFlag) {
   std::map<std::string, std::string> descriptions = flagDescriptions();
   EXPECT_EQ(descriptions["report"], "Attempt to report errors");
@@ -277,6 +350,9 @@ TEST(UsageText, ListsEveryDeclaredFlagWithItsForm) {
   EXPECT_NE(usage.find("holloway --new=DIR"), std::string::npos) << usage;
   EXPECT_NE(usage.find("Documentation:    /docs\n"), std::string::npos) << usage;
   EXPECT_EQ(usage.find("--volume=N  first"), std::string::npos) << "a replaced declaration is listed";
+  EXPECT_NE(usage.find("\n  --rounds=N "), std::string::npos) << usage;
+  EXPECT_NE(usage.find("Rounds to play (default 5)\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\n  --save-file=TEXT "), std::string::npos) << usage;
 }
 
 // Startup hooks record the order they ran in and what they saw.

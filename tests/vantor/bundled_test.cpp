@@ -3,7 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include "vantor/args.h"
+
 namespace {
+
+// The host's flags that name files and folders, declared as the host's files declare them (this program
+// links none of those files).
+Flag<std::string> game{"game", "", "game folder", FlagPath::kFolder};
+Flag<std::string> fresh{"new", "", "new game folder", FlagPath::kFolder};
+Flag<std::string> bundle{"bundle", "", "bundle folder", FlagPath::kFolder};
+Flag<std::string> record{"record", "", "recording written", FlagPath::kWriteFile};
+Flag<std::string> replay{"replay", "", "recording read", FlagPath::kReadFile};
+Flag<std::string> profile{"profile", "", "profile written", FlagPath::kWriteFile};
+Flag<std::string> screenshot{"screenshot", "", "PASS:FILE written", FlagPath::kWriteFile, ':'};
+Flag<std::string> title{"title", "", "a plain text"};
 
 TEST(BundledGame, NamesThatCanNameAProgram) {
   struct Case {
@@ -64,6 +77,7 @@ TEST(BundledGame, FileOptionsAreTakenFromThePlayersFolder) {
       {"--Game=mygame", "--Game=/home/player/games/mygame"},
       {"--bundle=out", "--bundle=/home/player/games/out"},
       {"--new=fresh", "--new=/home/player/games/fresh"},
+      {"--profile=p.json", "--profile=/home/player/games/p.json"},
       {"--title=a/b", "--title=a/b"},
       {"--fullscreen", "--fullscreen"},
       {"--record=", "--record="},

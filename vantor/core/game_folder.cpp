@@ -25,10 +25,8 @@
 
 namespace {
 
-std::string flag_game, flag_new;
-int origin_game = 0, origin_new = 0;
-LinkString link_game("game", &flag_game, &origin_game, "", "Run the game in this folder, as if started there");
-LinkString link_new("new", &flag_new, &origin_new, "", "Make a new game in this folder and end");
+Flag<std::string> flag_game{"game", "", "Run the game in this folder, as if started there", FlagPath::kFolder};
+Flag<std::string> flag_new{"new", "", "Make a new game in this folder and end", FlagPath::kFolder};
 
 // Before the flags parse: enters the folder of --game=DIR, so that the parse reads that game's settings
 // file and the game runs as if started there. Looks at the leading "--" options as the parse does.
@@ -153,8 +151,8 @@ std::string FrameworkFile(const std::string& name) {
 }
 
 void MakeNewGameIfAsked() {
-  if (flag_new.empty()) return;
-  const std::string& dir = flag_new;
+  if (flag_new->empty()) return;
+  const std::string& dir = *flag_new;
   auto refuse = [&](const std::string& why) {
     Logf("Cannot make a new game in %s: %s; nothing was changed", dir.c_str(), why.c_str());
     std::exit(1);

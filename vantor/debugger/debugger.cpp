@@ -34,21 +34,13 @@
 
 namespace {
 
-int flag_debug_port = 0, flag_debug_port_origin = 0;
-LinkInt link_debug_port("debug_port", &flag_debug_port, &flag_debug_port_origin, 0,
-                        "Debug Adapter Protocol server on 127.0.0.1:N (0 when given: a free port, logged)");
-bool flag_debug_wait = false;
-int flag_debug_wait_origin = 0;
-LinkBool link_debug_wait("debug_wait", &flag_debug_wait, &flag_debug_wait_origin, false,
-                         "With the debugger: wait before the first script line until a client is configured");
-bool flag_dap = false;
-int flag_dap_origin = 0;
-LinkBool link_dap("dap", &flag_dap, &flag_dap_origin, false,
-                  "The Debug Adapter Protocol on standard input and output (an editor starts the game)");
-bool flag_console = false;
-int flag_console_origin = 0;
-LinkBool link_console("console", &flag_console, &flag_console_origin, false,
-                      "Read Lua lines from the terminal and evaluate them in the running game");
+Flag<int> flag_debug_port{"debug_port", 0,
+                          "Debug Adapter Protocol server on 127.0.0.1:N (0 when given: a free port, logged)"};
+Flag<bool> flag_debug_wait{"debug_wait", false,
+                           "With the debugger: wait before the first script line until a client is configured"};
+Flag<bool> flag_dap{"dap", false,
+                    "The Debug Adapter Protocol on standard input and output (an editor starts the game)"};
+Flag<bool> flag_console{"console", false, "Read Lua lines from the terminal and evaluate them in the running game"};
 
 const char kModuleKey[] = "holloway.debugger";  // registry: the inspect.lua table
 const char kRefsKey[] = "holloway.debugger.refs";  // registry: values that variable references name
@@ -1307,7 +1299,7 @@ void HandleRequest(const DapRequest& request) {
     Respond(request);
     EndSession(true);
   } else if (command == "disconnect") {
-    bool terminate = Arg<bool>(arguments, "terminateDebuggee", flag_dap);
+    bool terminate = Arg<bool>(arguments, "terminateDebuggee", *flag_dap);
     Respond(request);
     EndSession(terminate);
   } else {
@@ -1322,7 +1314,7 @@ void HandleIncoming(DapTransport::Incoming& incoming) {
       stops_off = false;
       break;
     case DapTransport::Incoming::Kind::kDetached:
-      EndSession(flag_dap);  // the editor that started the game is gone: so is the game
+      EndSession(*flag_dap);  // the editor that started the game is gone: so is the game
       break;
     case DapTransport::Incoming::Kind::kRequest:
       HandleRequest(incoming.request);
@@ -1365,13 +1357,13 @@ bool DebuggerOn() { return started; }
 void StartDebugger(void (*end)()) {
   if (started) return;
   end_game = end;
-  bool listen = flag_debug_port > 0 || (flag_debug_port == 0 && flag_debug_port_origin != FlagOrigin::Default);
-  if (!flag_dap && !listen && !flag_console) return;
+  bool listen = *flag_debug_port > 0 || (*flag_debug_port == 0 && flag_debug_port.given());
+  if (!*flag_dap && !listen && !*flag_console) return;
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) game_root = cwd;
   system()->NeverCaptureMouse();  // a stop inside a click must not leave the mouse held
   AddScriptObserver(&observer);
-  if (flag_dap || listen) {
+  if (*flag_dap || listen) {
     transport = std::make_unique<DapTransport>();
     transport->SetOnRequest([](const DapRequest& request) {
       if (request.command != "pause") return;
@@ -1379,8 +1371,8 @@ void StartDebugger(void (*end)()) {
       pause_requested = true;
       if (pause_state) SetDebuggerHook(pause_state, DebugHook, DebuggerHookMask() | LUA_MASKCOUNT);
     });
-    bool ok = flag_dap ? transport->UseStandardStreams([](const std::string& text) { SendOutput("stdout", text); })
-                       : transport->Listen(flag_debug_port);
+    bool ok = *flag_dap ? transport->UseStandardStreams([](const std::string& text) { SendOutput("stdout", text); })
+                        : transport->Listen(*flag_debug_port);
     if (!ok) {
       transport.reset();
       Logf("debugger: not started");
@@ -1388,11 +1380,11 @@ void StartDebugger(void (*end)()) {
       LogToFunction(LogToClient, false);
     }
   }
-  if (flag_console) {
-    if (flag_dap) Logf("console: not available with --dap (standard input carries the protocol)");
+  if (*flag_console) {
+    if (*flag_dap) Logf("console: not available with --dap (standard input carries the protocol)");
     else StartConsole();
   }
-  started = transport != nullptr || flag_console;
+  started = transport != nullptr || *flag_console;
 }
 
 void StopDebugger() {
@@ -1441,7 +1433,7 @@ void StateOpened(lua_State* L) {
     }
   }
   static bool first = true;
-  if (first && flag_debug_wait && transport) {
+  if (first && *flag_debug_wait && transport) {
     Logf("debugger: waiting for a client to attach and configure (--debug_wait)");
     // One hold for the whole wait: each BeginHold needs its EndHold, or the game's clock stays stopped.
     system()->BeginHold("waiting for the debugger");

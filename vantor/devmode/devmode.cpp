@@ -24,10 +24,7 @@
 
 namespace {
 
-bool flag_dev = false;
-int flag_dev_origin = 0;
-LinkBool link_dev("dev", &flag_dev, &flag_dev_origin, false,
-                  "Development mode: reload on save, show script errors in the window");
+Flag<bool> flag_dev{"dev", false, "Development mode: reload on save, show script errors in the window"};
 
 const QuarnKey kEscapeKey(QK_ESCAPE, -1);
 // The error screen shows this much of an error at most (the log has all of it): its layout stays
@@ -91,12 +88,12 @@ void OpenState() {
 
 }  // namespace
 
-bool DevModeOn() { return flag_dev; }
+bool DevModeOn() { return *flag_dev; }
 
-bool DevScriptsRunning() { return !flag_dev || (!session.taken && !session.shown); }
+bool DevScriptsRunning() { return !*flag_dev || (!session.taken && !session.shown); }
 
 bool DevTakeScriptError() {
-  if (!flag_dev) return false;
+  if (!*flag_dev) return false;
   TakeError(ScriptErrorText());
   lua_pop(scriptState, 1);
   return true;
@@ -128,7 +125,7 @@ void DevReload() {
 }
 
 void DevFrame() {
-  if (!flag_dev) return;
+  if (!*flag_dev) return;
   if (session.taken) ShowTakenError();
   // A replay brings its recorded save reloads itself; the files are not watched then.
   bool saved = !IsReplaying() && session.watch->Poll(system()->GetTime());
@@ -150,7 +147,7 @@ void DevFrame() {
 }
 
 void DevExit() {
-  if (!flag_dev) return;
+  if (!*flag_dev) return;
   if (session.taken || session.shown) {
     Logf("The session ended on an unfixed script error");
     std::exit(1);
@@ -158,7 +155,7 @@ void DevExit() {
 }
 
 void DevRefuseNonGameFolder(const std::string& font_file) {
-  if (!flag_dev || access(font_file.c_str(), F_OK) == 0) return;
+  if (!*flag_dev || access(font_file.c_str(), F_OK) == 0) return;
   LogMissingGameFile(font_file, "the game folder itself");
   std::exit(1);
 }

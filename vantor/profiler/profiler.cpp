@@ -32,22 +32,15 @@
 
 namespace {
 
-std::string flag_profile;
-int flag_profile_origin = 0;
-LinkString link_profile("profile", &flag_profile, &flag_profile_origin, "",
-                        "Write a frame profile to this file (Trace Event JSON), and the scripts' hot lines beside it");
-int flag_profile_frames = 0;
-int flag_profile_frames_origin = 0;
-LinkInt link_profile_frames("profile_frames", &flag_profile_frames, &flag_profile_frames_origin, 0,
-                            "With profile: keep only the last N frame passes, written at exit or on a crash (0: all)");
-bool flag_profile_overlay = false;
-int flag_profile_overlay_origin = 0;
-LinkBool link_profile_overlay("profile_overlay", &flag_profile_overlay, &flag_profile_overlay_origin, false,
-                              "Show the frame profile over the game (F3 toggles it in development mode)");
-float flag_frame_budget_ms = 0;
-int flag_frame_budget_ms_origin = 0;
-LinkFloat link_frame_budget_ms("frame_budget_ms", &flag_frame_budget_ms, &flag_frame_budget_ms_origin, 0,
-                               "Log each frame pass that takes longer than this many ms, with its costliest zones");
+Flag<std::string> flag_profile{"profile", "",
+                               "Write a frame profile to this file (Trace Event JSON), and the scripts' hot lines beside it",
+                               FlagPath::kWriteFile};
+Flag<int> flag_profile_frames{"profile_frames", 0,
+                              "With profile: keep only the last N frame passes, written at exit or on a crash (0: all)"};
+Flag<bool> flag_profile_overlay{"profile_overlay", false,
+                                "Show the frame profile over the game (F3 toggles it in development mode)"};
+Flag<float> flag_frame_budget_ms{"frame_budget_ms", 0,
+                                 "Log each frame pass that takes longer than this many ms, with its costliest zones"};
 
 // What the profile keeps in memory is bounded (docs/profiling.md gives the ceiling): distinct names (later
 // new ones share one name), zones and instant events a pass (later ones are left out of the pass), the
@@ -255,11 +248,11 @@ void KeepPass(Pass&& pass) {
   Recorder& r = rec();
   r.ring_bytes += PassBytes(pass);
   r.ring.push_back(std::move(pass));
-  while (r.ring.size() > static_cast<size_t>(flag_profile_frames) || (r.ring_bytes > kMaxKeptBytes && r.ring.size() > 1)) {
-    if (r.ring.size() <= static_cast<size_t>(flag_profile_frames) && !r.told_ring_cap) {
+  while (r.ring.size() > static_cast<size_t>(*flag_profile_frames) || (r.ring_bytes > kMaxKeptBytes && r.ring.size() > 1)) {
+    if (r.ring.size() <= static_cast<size_t>(*flag_profile_frames) && !r.told_ring_cap) {
       r.told_ring_cap = true;
       Logf("profile: the kept passes hold more than %zu MB; fewer than the last %d passes are kept (this is "
-           "said once)", kMaxKeptBytes >> 20, flag_profile_frames);
+           "said once)", kMaxKeptBytes >> 20, *flag_profile_frames);
     }
     r.ring_bytes -= PassBytes(r.ring.front());
     r.ring.pop_front();
@@ -367,7 +360,7 @@ bool FinishTrace(std::string* error) {
 
 void WriteFolded() {
   std::string error;
-  std::string folded = FoldedPathFor(flag_profile);
+  std::string folded = FoldedPathFor(*flag_profile);
   if (WriteFoldedStacks(folded, &error)) {
     Logf("profile: wrote the scripts' samples (%lld) to %s", ScriptSampleCount(), folded.c_str());
   } else {
@@ -380,10 +373,10 @@ void WriteFolded() {
 void WriteProfileOnCrash() {
   std::string error;
   if (!FinishTrace(&error)) {
-    Logf("profile: cannot write %s: %s", flag_profile.c_str(), error.c_str());
+    Logf("profile: cannot write %s: %s", flag_profile->c_str(), error.c_str());
     return;
   }
-  Logf("profile: wrote the profile up to the crash to %s", flag_profile.c_str());
+  Logf("profile: wrote the profile up to the crash to %s", flag_profile->c_str());
   WriteFolded();
 }
 
@@ -474,7 +467,7 @@ void LogOverBudget(const Pass& pass, double pass_ms) {
     worst += costs[i].second + ms;
   }
   Logf("profile: pass %lld took %.2f ms (budget %.2f ms): %s", static_cast<long long>(pass.number), pass_ms,
-       static_cast<double>(flag_frame_budget_ms), worst.empty() ? "no zones" : worst.c_str());
+       static_cast<double>(*flag_frame_budget_ms), worst.empty() ? "no zones" : worst.c_str());
 }
 
 Counters GatherCounters() {
@@ -528,24 +521,24 @@ const ScriptObserver observer = MakeObserver();
 
 void StartProfiler() {
   Recorder& r = rec();
-  if (flag_profile_frames < 0) {
-    Logf("profile_frames=%d: expected a number of frame passes, 0 or more", flag_profile_frames);
+  if (*flag_profile_frames < 0) {
+    Logf("profile_frames=%d: expected a number of frame passes, 0 or more", *flag_profile_frames);
     std::exit(1);
   }
-  if (flag_frame_budget_ms < 0) {
-    Logf("frame_budget_ms=%g: expected milliseconds, 0 or more", static_cast<double>(flag_frame_budget_ms));
+  if (*flag_frame_budget_ms < 0) {
+    Logf("frame_budget_ms=%g: expected milliseconds, 0 or more", static_cast<double>(*flag_frame_budget_ms));
     std::exit(1);
   }
-  r.overlay_asked = flag_profile_overlay;
-  if (!flag_profile.empty()) {
+  r.overlay_asked = *flag_profile_overlay;
+  if (!flag_profile->empty()) {
     std::string error;
     struct stat target;
-    if (stat(flag_profile.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-      Logf("Cannot write the profile %s: it is a folder; name a file", flag_profile.c_str());
+    if (stat(flag_profile->c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+      Logf("Cannot write the profile %s: it is a folder; name a file", flag_profile->c_str());
       std::exit(1);
     }
-    if (!trace_file.Open(flag_profile, &error)) {
-      Logf("Cannot write the profile %s: %s", flag_profile.c_str(), error.c_str());
+    if (!trace_file.Open(*flag_profile, &error)) {
+      Logf("Cannot write the profile %s: %s", flag_profile->c_str(), error.c_str());
       std::exit(1);
     }
     r.file = trace_file.stream();
@@ -553,8 +546,8 @@ void StartProfiler() {
     std::fputs("[", r.file);
     WriteMetadata();
     RegisterCrashFunction(WriteProfileOnCrash);
-    Logf("profile: recording to %s%s", flag_profile.c_str(),
-         flag_profile_frames > 0 ? (" (the last " + std::to_string(flag_profile_frames) + " passes)").c_str() : "");
+    Logf("profile: recording to %s%s", flag_profile->c_str(),
+         *flag_profile_frames > 0 ? (" (the last " + std::to_string(*flag_profile_frames) + " passes)").c_str() : "");
   }
   r.recording = r.trace;
   SetTraceSpanHook(TraceSpanReport);
@@ -571,23 +564,23 @@ void StopProfiler() {
   if (!r.trace) return;
   // (--profile_frames: the last N passes, or those the ring could hold)
   int64_t kept = r.told_ring_cap ? static_cast<int64_t>(r.ring.size())
-                                 : std::min<int64_t>(r.recorded, flag_profile_frames);
+                                 : std::min<int64_t>(r.recorded, *flag_profile_frames);
   std::string error;
   if (FinishTrace(&error)) {
-    int64_t written = flag_profile_frames > 0 ? kept : r.recorded;
-    Logf("profile: wrote %lld frame passes to %s", static_cast<long long>(written), flag_profile.c_str());
+    int64_t written = *flag_profile_frames > 0 ? kept : r.recorded;
+    Logf("profile: wrote %lld frame passes to %s", static_cast<long long>(written), flag_profile->c_str());
   } else {
-    Logf("profile: cannot write %s: %s", flag_profile.c_str(), error.c_str());
+    Logf("profile: cannot write %s: %s", flag_profile->c_str(), error.c_str());
   }
   WriteFolded();
 }
 
-bool ProfileTraceRequested() { return !flag_profile.empty(); }
+bool ProfileTraceRequested() { return !flag_profile->empty(); }
 bool ProfilerRecording() { return rec().recording; }
 bool ProfilerMayRecord() {
-  return !flag_profile.empty() || flag_profile_overlay || flag_frame_budget_ms > 0 || DevModeOn();
+  return !flag_profile->empty() || *flag_profile_overlay || *flag_frame_budget_ms > 0 || DevModeOn();
 }
-const std::string& ProfileTracePath() { return flag_profile; }
+const std::string& ProfileTracePath() { return *flag_profile; }
 
 void SetProfileOverlayShown(bool shown) { rec().overlay_asked = shown; }
 bool ProfileOverlayShown() { return rec().overlay; }
@@ -600,7 +593,7 @@ void ProfileBeginPass() {
   if (r.open.empty()) {  // switches only between passes
     r.overlay = r.overlay_asked;
     bool was = r.recording;
-    r.recording = r.trace || r.overlay || flag_frame_budget_ms > 0;
+    r.recording = r.trace || r.overlay || *flag_frame_budget_ms > 0;
     if (!r.recording) {
       r.pass.zones.clear();
       r.pass.instants.clear();
@@ -639,10 +632,10 @@ void ProfileEndPass() {
   r.pass.counters_at = NowNs();
 
   if (r.overlay) UpdateFigures(r.pass, pass_ms);
-  if (flag_frame_budget_ms > 0 && pass_ms > flag_frame_budget_ms) LogOverBudget(r.pass, pass_ms);
+  if (*flag_frame_budget_ms > 0 && pass_ms > *flag_frame_budget_ms) LogOverBudget(r.pass, pass_ms);
 
   if (r.trace) {
-    if (flag_profile_frames > 0) KeepPass(std::move(r.pass));
+    if (*flag_profile_frames > 0) KeepPass(std::move(r.pass));
     else WritePass(r.pass);
   }
   r.pass = Pass();

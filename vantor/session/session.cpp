@@ -37,35 +37,22 @@
 
 namespace {
 
-// The flags, as the parse leaves them.
+// The session's flags.
 struct SessionFlags {
-  bool headless = false;
-  int fixed_ms = 0;
-  int frames = 0;
-  int seed = 0;
-  std::string record, replay, screenshot;
-  bool blackbox = false;
-  bool replay_strict = false;
-  int headless_origin = 0, fixed_ms_origin = 0, frames_origin = 0, seed_origin = 0, record_origin = 0,
-      replay_origin = 0, screenshot_origin = 0, blackbox_origin = 0, replay_strict_origin = 0;
+  Flag<bool> headless{"headless", false, "Run without a display: draw off screen, no device input, silent sound"};
+  Flag<int> fixed_ms{"fixed_ms", 0, "Every frame pass takes exactly this many milliseconds (0: the real time)"};
+  Flag<int> frames{"frames", 0, "End after this many frame passes (0: no limit)"};
+  Flag<int> seed{"seed", 0, "Seed of the scripts' random generator (default: the time at start)"};
+  Flag<std::string> record{"record", "", "Write the session's recording to this file", FlagPath::kWriteFile};
+  Flag<std::string> replay{"replay", "", "Replay a recording, or the one a crash report holds", FlagPath::kReadFile};
+  Flag<bool> replay_strict{"replay_strict", false,
+                           "With replay: refuse a recording made with other scripts than the game's"};
+  Flag<bool> blackbox{"blackbox", true, "Keep the session's recent input in memory and add it to crash dumps"};
+  Flag<std::string> screenshot{"screenshot", "",
+                               "PASS:FILE saves the picture of that frame pass as a PNG file (repeatable); last:FILE, the last one",
+                               FlagPath::kWriteFile, ':'};
 };
 SessionFlags flags;
-LinkBool link_headless("headless", &flags.headless, &flags.headless_origin, false,
-                       "Run without a display: draw off screen, no device input, silent sound");
-LinkInt link_fixed_ms("fixed_ms", &flags.fixed_ms, &flags.fixed_ms_origin, 0,
-                      "Every frame pass takes exactly this many milliseconds (0: the real time)");
-LinkInt link_frames("frames", &flags.frames, &flags.frames_origin, 0, "End after this many frame passes (0: no limit)");
-LinkInt link_seed("seed", &flags.seed, &flags.seed_origin, 0,
-                  "Seed of the scripts' random generator (default: the time at start)");
-LinkString link_record("record", &flags.record, &flags.record_origin, "", "Write the session's recording to this file");
-LinkString link_replay("replay", &flags.replay, &flags.replay_origin, "",
-                       "Replay a recording, or the one a crash report holds");
-LinkBool link_replay_strict("replay_strict", &flags.replay_strict, &flags.replay_strict_origin, false,
-                           "With replay: refuse a recording made with other scripts than the game's");
-LinkBool link_blackbox("blackbox", &flags.blackbox, &flags.blackbox_origin, true,
-                       "Keep the session's recent input in memory and add it to crash dumps");
-LinkString link_screenshot("screenshot", &flags.screenshot, &flags.screenshot_origin, "",
-                           "PASS:FILE saves the picture of that frame pass as a PNG file (repeatable); last:FILE, the last one");
 
 // The flags parse keeps only the last value of a flag; screenshot may be given many times, so its
 // command-line options are collected before the parse takes them away.
@@ -172,9 +159,9 @@ SessionRecorder recorder;
 // Written whole or not at all (safe_file.h); false (logged, noted for the exit status) when it could not be.
 bool WriteRecordFile() {
   std::string error;
-  if (WriteFileWhole(flags.record, FormatRecording(session.rec), &error)) return true;
+  if (WriteFileWhole(*flags.record, FormatRecording(session.rec), &error)) return true;
   NoteWriteFailure();
-  Logf("record: cannot write %s: %s\n", flags.record.c_str(), error.c_str());
+  Logf("record: cannot write %s: %s\n", flags.record->c_str(), error.c_str());
   return false;
 }
 
@@ -333,7 +320,7 @@ void CheckReplayedScripts(const std::string& file, const Recording& replay, cons
   if (!changes.added.empty()) what += std::string(what.empty() ? "" : "; ") + "added: " + PathList(changes.added);
   if (!changes.removed.empty())
     what += std::string(what.empty() ? "" : "; ") + "removed: " + PathList(changes.removed);
-  if (flags.replay_strict)
+  if (*flags.replay_strict)
     RefuseStart("replay: " + file + " was recorded with other scripts than the game's (" + what +
                  "); refused (replay_strict)");
   Logf("replay: %s was recorded with other scripts than the game's (%s); replaying anyway, the run may part "
@@ -342,7 +329,7 @@ void CheckReplayedScripts(const std::string& file, const Recording& replay, cons
 
 // Reads the recording (a line at a time: the file is never held whole) and takes its start parameters.
 void LoadReplay(int* argc, char*** argv, int* width, int* height, const std::vector<ScriptPrint>& scripts) {
-  const std::string& file = flags.replay;
+  const std::string& file = *flags.replay;
   Recording& replay = session.replay;
   std::string error;
   {
@@ -400,40 +387,40 @@ double SessionSeconds() { return static_cast<double>(system()->GetTimeMicro() - 
 
 bool StartSession(int* argc, char*** argv, int* width, int* height) {
   // A mistaken flag is the user's: one line and status 1 (RefuseStart), never the crash path.
-  if (flags.fixed_ms < 0 || flags.fixed_ms > Recording::kMaxStepMs)
-    RefuseStart("fixed_ms=" + std::to_string(flags.fixed_ms) + ": the step must be 0 (real time) or up to " +
+  if (*flags.fixed_ms < 0 || *flags.fixed_ms > Recording::kMaxStepMs)
+    RefuseStart("fixed_ms=" + std::to_string(*flags.fixed_ms) + ": the step must be 0 (real time) or up to " +
                  std::to_string(Recording::kMaxStepMs) + " milliseconds (an hour)");
-  if (flags.frames < 0)
-    RefuseStart("frames=" + std::to_string(flags.frames) + ": the limit must be 0 (none) or more passes");
-  if (!flags.record.empty()) CheckRecordTarget(flags.record);
+  if (*flags.frames < 0)
+    RefuseStart("frames=" + std::to_string(*flags.frames) + ": the limit must be 0 (none) or more passes");
+  if (!flags.record->empty()) CheckRecordTarget(*flags.record);
   std::vector<std::string> shots = ScreenshotOptions();
-  if (flags.screenshot_origin == FlagOrigin::SettingsFile) shots.push_back(flags.screenshot);
+  if (flags.screenshot.origin() == FlagOrigin::SettingsFile) shots.push_back(*flags.screenshot);
   for (const std::string& shot : shots)
     if (!ParseScreenshot(shot))
       RefuseStart("screenshot=" + shot + ": expected PASS:FILE or last:FILE, such as 600:end.png");
 
   // What the recording knows of the game, and what a replay checks against.
-  std::vector<ScriptPrint> scripts = flags.replay.empty() && !flags.blackbox && flags.record.empty()
+  std::vector<ScriptPrint> scripts = flags.replay->empty() && !*flags.blackbox && flags.record->empty()
                                          ? std::vector<ScriptPrint>()
                                          : GameScripts();
-  if (!flags.replay.empty()) LoadReplay(argc, argv, width, height, scripts);
+  if (!flags.replay->empty()) LoadReplay(argc, argv, width, height, scripts);
 
-  bool video = flags.headless ? system()->InitHeadless() : system()->Init();
-  if (video && flags.headless && flags.frames == 0 && flags.replay.empty())  // nothing shows that it runs
+  bool video = *flags.headless ? system()->InitHeadless() : system()->Init();
+  if (video && *flags.headless && *flags.frames == 0 && flags.replay->empty())  // nothing shows that it runs
     Logf("headless: no --frames=N, so the game runs until a script calls TriggerExit() or os.exit(), or Ctrl+C\n");
 
   int32_t seed = ScriptRandomStartSeed();
   if (session.replaying) {
     seed = session.replay.seed;
     ScriptRandomGenerator() = LaggedFibonacci9689(seed);
-  } else if (flags.seed_origin != FlagOrigin::Default) {
-    if (!LaggedFibonacci9689::IsUsableSeed(flags.seed))
-      RefuseStart("seed=" + std::to_string(flags.seed) +
+  } else if (flags.seed.given()) {
+    if (!LaggedFibonacci9689::IsUsableSeed(*flags.seed))
+      RefuseStart("seed=" + std::to_string(*flags.seed) +
                    " cannot seed the random generator: use a number that is not a multiple of 2147483647");
-    seed = flags.seed;
+    seed = *flags.seed;
     ScriptRandomGenerator() = LaggedFibonacci9689(seed);
   }
-  session.fixed_ms = session.replaying ? session.replay.fixed_ms : flags.fixed_ms;
+  session.fixed_ms = session.replaying ? session.replay.fixed_ms : *flags.fixed_ms;
   if (session.fixed_ms > 0 || session.replaying) {
     system()->UseManualClock();
     session.manual_clock = true;
@@ -450,8 +437,8 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
   rec.args.assign(*argv + 1, *argv + *argc);
   rec.has_scripts = true;
   rec.scripts = std::move(scripts);
-  session.keep_all = !flags.record.empty();
-  session.recording = session.keep_all || flags.blackbox;
+  session.keep_all = !flags.record->empty();
+  session.recording = session.keep_all || *flags.blackbox;
   if (session.recording) {
     input()->SetRecorder(&recorder);
     SetDumpAttachment(BlackBoxText);
@@ -467,7 +454,7 @@ bool StartSession(int* argc, char*** argv, int* width, int* height) {
 void BeginPass() {
   ++session.pass;
   session.save_reload = false;
-  if (session.fixed_ms > 0 && !flags.headless && !session.replaying) PaceFixedStep();
+  if (session.fixed_ms > 0 && !*flags.headless && !session.replaying) PaceFixedStep();
   if (session.manual_clock) {
     int64_t step = session.fixed_ms;
     if (session.replaying) {
@@ -497,7 +484,7 @@ void PassElapsed(int64_t ms) {
 
 bool EndPass() {
   session.rec.end_pass = session.pass;
-  if (flags.frames > 0 && session.pass >= flags.frames) return true;
+  if (*flags.frames > 0 && session.pass >= *flags.frames) return true;
   if (session.replaying && session.pass >= session.replay.end_pass) {
     if (session.replay.crashed)
       Logf("replay: the recorded run crashed in pass %d; this replay did not\n", session.pass);

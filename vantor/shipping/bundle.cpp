@@ -32,12 +32,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string flag_bundle, flag_name;
-int origin_bundle = 0, origin_name = 0;
-LinkString link_bundle("bundle", &flag_bundle, &origin_bundle, "",
-                       "Make a copy of the game that runs on any Linux desktop in this folder (and FOLDER.tar.gz), and end");
-LinkString link_name("name", &flag_name, &origin_name, "",
-                     "The game's name: its program's name in a bundle and its folders for what it writes (default: the game folder's name)");
+Flag<std::string> flag_bundle{"bundle", "",
+                              "Make a copy of the game that runs on any Linux desktop in this folder (and FOLDER.tar.gz), and end",
+                              FlagPath::kFolder};
+Flag<std::string> flag_name{"name", "",
+                            "The game's name: its program's name in a bundle and its folders for what it writes (default: the game folder's name)"};
 
 // The folder the host was started in, before --game entered the game's (a relative OUT is taken from it).
 std::string launch_folder;
@@ -500,11 +499,11 @@ bool MakeBundle(const std::string& font_file) {
   bundle.game = fs::current_path(error);
   if (error) Fail("cannot tell the game folder: " + error.message());
 
-  bundle.name = origin_name != FlagOrigin::Default ? flag_name : bundle.game.filename().string();
+  bundle.name = flag_name.given() ? *flag_name : bundle.game.filename().string();
   std::string why;
   if (!ValidGameName(bundle.name, &why)) {
     Fail("the game's name '" + bundle.name + "' (" +
-         (origin_name != FlagOrigin::Default ? std::string("the flag name") : "the game folder's name") +
+         (flag_name.given() ? std::string("the flag name") : "the game folder's name") +
          ") cannot name its program: " + why + "; set another with name=... in vantor/settings");
   }
 
@@ -524,11 +523,11 @@ bool MakeBundle(const std::string& font_file) {
     Fail("no stage.lua in " + bundle.game.string() + " (looked in data/, vantor/ and the folder itself): not a game folder");
 
   // Where it goes: never over the game, and an existing folder only when it is an earlier bundle.
-  std::string given = flag_bundle;
+  std::string given = *flag_bundle;
   while (given.size() > 1 && given.back() == '/') given.pop_back();  // dist/game/ is dist/game
   fs::path out = given[0] == '/' ? fs::path(given) : fs::path(launch_folder) / given;
   bundle.out = fs::weakly_canonical(out, error);
-  if (error || bundle.out.filename().empty()) Fail("cannot use " + flag_bundle + " as the bundle's folder");
+  if (error || bundle.out.filename().empty()) Fail("cannot use " + *flag_bundle + " as the bundle's folder");
   for (const fs::path& keep : {bundle.game / "data", bundle.game / "vantor"}) {
     if (IsWithin(bundle.out, keep)) Fail(bundle.out.string() + " lies inside the game's " + keep.filename().string() + "/ folder");
   }
@@ -693,7 +692,7 @@ bool IsBuildFile(const std::string& path) {
 }
 
 void MakeBundleIfAsked(const std::string& font_file) {
-  if (flag_bundle.empty()) return;
+  if (flag_bundle->empty()) return;
   try {
     if (!MakeBundle(font_file)) std::exit(1);
   } catch (const BundleError& error) {

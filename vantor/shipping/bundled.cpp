@@ -26,22 +26,6 @@ namespace {
 std::string game_name;
 std::string game_folder;
 
-// The options whose value is a file or folder name (by flag key). A new flag that names a file belongs
-// here, so that a bundled game reads its value from the player's folder.
-const char* const kPathFlags[] = {"game", "new", "bundle", "record", "replay"};
-
-bool IsPathFlag(const std::string& key) {
-  for (const char* flag : kPathFlags) {
-    if (key == flag) return true;
-  }
-  return false;
-}
-
-std::string Absolute(const std::string& path, const std::string& folder) {
-  if (path.empty() || path[0] == '/' || folder.empty()) return path;
-  return folder + "/" + path;
-}
-
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return home;
@@ -87,6 +71,7 @@ void EnterBundle(int* argc, char*** argv) {
     rewritten.push_back(option);
     (*argv)[i] = rewritten.back().data();
   }
+  setFlagPathFolder(started_in);  // the settings file's path flags too
   if (chdir(folder.c_str()) != 0) {
     Logf("Cannot enter the game's folder %s: %s", folder.c_str(), std::strerror(errno));
     CHECK(0, "chdir(%s)", folder.c_str());
@@ -164,14 +149,7 @@ std::string OptionWithAbsolutePath(const std::string& option, const std::string&
   std::size_t eq = option.find('=');
   if (eq == std::string::npos) return option;
   const std::string key = flagKey(option.substr(2, eq - 2));
-  const std::string value = option.substr(eq + 1);
-  if (IsPathFlag(key)) return option.substr(0, eq + 1) + Absolute(value, folder);
-  if (key == "screenshot") {
-    std::size_t colon = value.find(':');
-    if (colon == std::string::npos) return option;  // malformed: the session says so
-    return option.substr(0, eq + 1) + value.substr(0, colon + 1) + Absolute(value.substr(colon + 1), folder);
-  }
-  return option;
+  return option.substr(0, eq + 1) + flagValueFrom(key, option.substr(eq + 1), folder);
 }
 
 std::string ParseBundleMarker(const std::string& text, std::string* why) {

@@ -1,7 +1,8 @@
 // A bundled game: the folder that `holloway --bundle=OUT` makes, with the host named after the game, its
 // files and a marker file beside it. Such a game runs from anywhere: at start-up (before the flags are
-// parsed) it makes the file names of its command line absolute from the player's folder and enters its own
-// folder; what it writes goes under the player's XDG folders named after the game, never into the bundle.
+// parsed) it makes the file names of its command line absolute from the player's folder, has the parse
+// take those of its settings file from there too, and enters its own folder; what it writes goes under
+// the player's XDG folders named after the game, never into the bundle.
 // Without the marker beside the executable nothing here changes what the host does.
 #pragma once
 
@@ -36,9 +37,9 @@ std::string CrashFilePath(const std::string& path);
 // with a letter or digit, at most 64 characters. `why` says what is wrong.
 bool ValidGameName(const std::string& name, std::string* why);
 
-// A leading "--" option of the command line with a file name made absolute from `folder` (the options
-// that name files: game, new, bundle, record, replay and the FILE of screenshot=PASS:FILE); any other
-// option unchanged.
+// A leading "--" option of the command line with a file name made absolute from `folder`, by the rule of
+// the flags declared as naming files or folders (flagValueFrom: record, replay, profile, the FILE of
+// screenshot=PASS:FILE, game, new, bundle, ...); any other option unchanged.
 std::string OptionWithAbsolutePath(const std::string& option, const std::string& folder);
 
 // What a marker file says: the game's name, or "" with `why` set when the text is not a marker.

@@ -2,8 +2,9 @@
 // reader on the same text.
 //
 // Input: the settings file's text; after a zero byte, command-line arguments separated by zero bytes.
-// Flags of every kind are declared. An undeclared flag or a malformed value is rejected by a failed
-// check, as designed; anything else must parse, and the parse must leave a consistent result.
+// Flags of every kind are declared, two of them naming files (placed from a folder, as in a bundled game).
+// An undeclared flag or a malformed value is rejected by a failed check, as designed; anything else must
+// parse, and the parse must leave a consistent result.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +30,12 @@ LinkBool link_addr2line("addr2line", &addr2line, &addr2line_origin, false, "Call
 LinkString link_title("title", &title, &title_origin, "Lantern", "Window title");
 LinkInt link_lives("lives", &lives, &lives_origin, 3, "Lives at the start");
 LinkFloat link_speed("speed", &speed, &speed_origin, 1.5f, "Game speed");
+// Flags declared once, two of them naming files; the parse takes their relative names from a folder, as a
+// bundled game's does.
+Flag<int> rounds{"rounds", 5, "Rounds to play"};
+Flag<std::string> save{"save", "", "Save the game to this file", FlagPath::kWriteFile};
+Flag<std::string> snapshot{"snapshot", "", "ROUND:FILE writes that round's picture", FlagPath::kWriteFile, ':'};
+const char* const kPlayerFolder = "/home/player";
 
 std::string settings_path;
 
@@ -65,6 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   settings_fd = memfd_create("settings", 0);
   if (settings_fd < 0) violated("cannot create the settings file");
   settings_path = "/proc/self/fd/" + std::to_string(settings_fd);
+  setFlagPathFolder(kPlayerFolder);
   return 0;
 }
 
@@ -115,6 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkDefault(title_origin, title, std::string("Lantern"));
   checkDefault(lives_origin, lives, 3);
   checkDefault(speed_origin, speed, 1.5f);
+  checkDefault(rounds.origin(), *rounds, 5);
+  checkDefault(save.origin(), *save, std::string());
+  checkDefault(snapshot.origin(), *snapshot, std::string());
+  // A file flag's name is absolute: as given, or taken from the folder.
+  if (!save->empty() && (*save)[0] != '/') violated("a file flag's relative name was not taken from the folder");
+  std::string::size_type colon = snapshot->find(':');
+  if (colon != std::string::npos && colon + 1 < snapshot->size() && (*snapshot)[colon + 1] != '/')
+    violated("the FILE of a PASS:FILE flag was not taken from the folder");
   if (taken == 0 && (report_origin == 2 || addr2line_origin == 2 || title_origin == 2 || lives_origin == 2 ||
                      speed_origin == 2))
     violated("a command-line origin without any option");

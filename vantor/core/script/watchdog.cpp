@@ -31,10 +31,8 @@
 
 namespace {
 
-int flag_frame_limit_ms = 0;  // the flags parse gives it its default
-int flag_frame_limit_ms_origin = 0;
-LinkInt link_frame_limit_ms("frame_limit_ms", &flag_frame_limit_ms, &flag_frame_limit_ms_origin, 5000,
-                            "Longest run of one script call (UI_Loop, render, UI_Key, gcstep, loading) in ms, 0 for none");
+Flag<int> flag_frame_limit_ms{"frame_limit_ms", 5000,
+                              "Longest run of one script call (UI_Loop, render, UI_Key, gcstep, loading) in ms, 0 for none"};
 
 // A call that has run this long when Ctrl+C comes is taken to be stuck.
 constexpr int64_t kStuckMs = 1000;
@@ -229,9 +227,9 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
 
 void SetSignalEnding(bool (*ending)()) { signal_ending = ending; }
 
-int FrameLimitMs() { return flag_frame_limit_ms; }
+int FrameLimitMs() { return *flag_frame_limit_ms; }
 
-bool FrameLimitGiven() { return flag_frame_limit_ms_origin != FlagOrigin::Default; }
+bool FrameLimitGiven() { return flag_frame_limit_ms.given(); }
 
 void StartWatchdog() {
   if (running) return;
