@@ -214,7 +214,7 @@ int demoReloads(const char* root, int count) {
   return 0;
 }
 
-// The black box's work in one frame pass of a player who moves the mouse: the pass's time and the mouse
+// The black box's work in one pass of a player who moves the mouse: the pass's time and the mouse
 // position go into the bounded recording (which, once full, drops its oldest pass for each new one).
 void BM_BlackBoxPass(benchmark::State& state) {
   static const bool started = [] {

@@ -1,8 +1,8 @@
 // Runs one benchmark program and measures it from outside, the same way for every program (the host, the
 // bare SDL2+GL loop, LÖVE). The program writes lines to its standard output or error:
 //   "warm"           the warm-up is over: the measured part starts
-//   "passes N ..."   N frame passes since "warm": the measured part ends
-//   "shown"          its first frame is on the screen (start-up runs)
+//   "passes N ..."   N passes since "warm": the measured part ends
+//   "shown"          its first picture is on the screen (start-up runs)
 // Prints one line:
 //   frame runs:    "passes N seconds S process_us P main_us M" (CPU per pass of the whole process, from
 //                  /proc/PID/stat, which keeps the time of threads that ended, and of its main thread, from

@@ -5,10 +5,10 @@
 # largest distance from the median in percent. The raw figures of every round are kept in
 # BUILD/bench/results.csv (round,measure,value).
 #   bench/run.sh BUILD [LUA51_BUILD]   (LUA51_BUILD: a build of the host on Lua 5.1, for its rows)
-#   BENCH_ROUNDS=7 (rounds), BENCH_SECONDS=2 (seconds per frame-loop sample), BENCH_WARM=0.5 (seconds of
+#   BENCH_ROUNDS=7 (rounds), BENCH_SECONDS=2 (seconds per pass-loop sample), BENCH_WARM=0.5 (seconds of
 #   frames before each sample, not measured), BENCH_STARTS=3 (start-up samples per round and game)
 #   BENCH_ONLY=startup: only the start-up rows; BENCH_ONLY=frames: only the frame-loop rows
-# Frame-loop figures: CPU per frame pass of the whole process and of its main thread (the primary
+# Frame-loop figures: CPU per pass of the whole process and of its main thread (the primary
 # figures), and the frame rate; measured from outside by bench/cpu_run.cpp between the program's "warm" and
 # "passes" lines, the same way for the host, the bare SDL2+GL loop and LÖVE.
 # The host's benchmarks open a window: without a display they run under xvfb-run.
@@ -77,7 +77,7 @@ function render()
     gl.End()
   end
 end"
-# 1000 texts that the host draws every frame (LÖVE's game below draws the same 1000 Text objects).
+# 1000 texts that the host draws every pass (LÖVE's game below draws the same 1000 Text objects).
 make_game "$work/text" "
 texts = {}  -- kept: a collected text leaves the screen
 for i = 0, 999 do
@@ -86,7 +86,7 @@ for i = 0, 999 do
 end
 function render() end
 $loop_tail"
-# Start-up games: "shown" at the first UI_Loop call (the host calls it once the first frame is on the screen),
+# Start-up games: "shown" at the first UI_Loop call (the host calls it once the first picture is on the screen),
 # then leave.
 make_game "$work/first" 'function UI_Loop() print("shown") TriggerExit() end'
 make_game "$work/first_sound" 'function UI_Loop() print("shown") TriggerExit() end'
@@ -213,7 +213,7 @@ end"
 
 # Every program runs with the same glibc heap settings: both thresholds fixed. By default glibc gives the top
 # of the heap back to the system when a large block is freed, and its mmap threshold moves with what the
-# program freed before: Mesa frees a large block every frame of the quad loop, and a program that allocated
+# program freed before: Mesa frees a large block every pass of the quad loop, and a program that allocated
 # little before its loop (the bare one) spent two thirds of its time faulting the pages in again, while the
 # host (whose start-up happened to raise the thresholds) did not. Fixed thresholds compare the work.
 export GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=33554432
@@ -232,7 +232,7 @@ frame() {
 host() { frame "$1" "$2" "${3:-$build}/holloway" --noreport "${@:4}"; }  # host NAME DIR [BUILD [FLAGS...]]
 bare() { frame "$1" "$work" "$build/bench/bench_bare_loop" --warm "$warm" "${@:2}" "$seconds"; }
 
-# first_frame NAME DIR PROGRAM ARGS...: wall time to the first frame shown, ms.
+# first_frame NAME DIR PROGRAM ARGS...: wall time to the first picture shown, ms.
 first_frame() {
   local name=$1 dir=$2 out
   shift 2
@@ -283,7 +283,7 @@ fi
 
 for ((round = 1; round <= rounds; round++)); do
   echo "round $round of $rounds" >&2
-  # Start-up to the first frame: the bare window, the empty game without and with a sound file, the demo,
+  # Start-up to the first pass: the bare window, the empty game without and with a sound file, the demo,
   # one after the other, $starts times.
   if [ "$only" != frames ]; then
     for ((s = 1; s <= starts; s++)); do
@@ -440,7 +440,7 @@ line() {
 
 # Start-up rows: each game's time over the bare window's (per sample), and the medians in ms.
 startup_rows() {
-  echo "== start-up to the first frame shown ($starts samples a round; goals: demo 1.3, empty game with a sound file 1.15)"
+  echo "== start-up to the first picture shown ($starts samples a round; goals: demo 1.3, empty game with a sound file 1.15)"
   line "empty game over the bare SDL2+GL window" %.2f start_host_empty start_bare
   line "empty game with a sound file over the bare window (goal: 1.15)" %.2f start_host_sound start_bare
   line "demo game over the bare window (goal: 1.3)" %.2f start_host_demo start_bare
@@ -450,7 +450,7 @@ startup_rows() {
   line "  demo game, ms" %.0f start_host_demo
 }
 
-# frame_rows LABEL A B [GOAL]: CPU per frame pass (process and main thread) and the frame rate of A over B.
+# frame_rows LABEL A B [GOAL]: CPU per pass (process and main thread) and the frame rate of A over B.
 frame_rows() {
   line "$1: process CPU per pass${4:+ (goal: $4)}" %.2f "$2_proc_us" "$3_proc_us"
   line "  main-thread CPU per pass" %.2f "$2_main_us" "$3_main_us"

@@ -1,4 +1,4 @@
-// Segments on a stack, finished records in a list, one bar drawn per frame.
+// Segments on a stack, finished records in a list, one bar drawn per pass.
 #include "vantor/perfbar.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The performance bar: timed, nested segments of each frame drawn as coloured strips over the picture,
+// The performance bar: timed, nested segments of each pass drawn as coloured strips over the picture,
 // with a white marker at one sixtieth of a second. Segments must nest; a misnested or unfinished one
 // is a failed check.
 #pragma once

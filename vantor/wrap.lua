@@ -3,7 +3,7 @@
 -- generic_wrap(f, ...)   every call the host makes into the scripts goes through it: it calls f with
 --                        the arguments and returns its results; an error comes back with the annotated
 --                        call stack appended (an error value that is no string described, at its line). A nil f (a callback the game does not define) does nothing.
--- gcstep()               the host calls it once per frame: one incremental garbage-collection step.
+-- gcstep()               the host calls it once per pass: one incremental garbage-collection step.
 -- keep(name, t)          keeps the table t across F12 reloads (and returns it); see below.
 -- snapshot.encode(v) / snapshot.decode(s)
 --                        turn plain data (nil, booleans, numbers, strings, tables of them) into a

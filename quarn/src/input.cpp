@@ -1,4 +1,4 @@
-// Input: key state per frame, key events with double presses delivered to listeners, mouse position.
+// Input: key state per pass, key events with double presses delivered to listeners, mouse position.
 #include "quarn/input.h"
 
 #include <SDL.h>
@@ -32,7 +32,7 @@ const KeyState* Input::GetKeyState(QuarnKey key) const {
 
 void Input::ShowMouseCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
-void Input::BeginFrame() {
+void Input::BeginPass() {
   for (auto& [key, state] : states_) {
     state.down_this_frame = state.held;
     state.pressed_this_frame = false;

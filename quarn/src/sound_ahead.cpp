@@ -134,7 +134,7 @@ void DecodeSoundsAhead(const std::vector<std::string>& paths) {
   std::atexit(JoinWorker);
 }
 
-void SoundsAheadFrameStep() {
+void SoundsAheadPassStep() {
   Ahead& a = ahead();
   if (!a.started || a.ended) return;
   std::lock_guard<std::mutex> lock(a.mutex);

@@ -1,6 +1,6 @@
 // Sound output on OpenAL Soft: the device, the source pool and the handles (files are decoded in
 // sound_decode.cpp). Output: the default device; without one, OpenAL Soft's loopback device, rendered and
-// discarded each frame so that sounds still play out and finish. Sources come from a pool; a source's
+// discarded each pass so that sounds still play out and finish. Sources come from a pool; a source's
 // generation counts its uses so old handles stay harmless.
 #include "quarn/sound.h"
 
@@ -43,7 +43,7 @@ struct Slot {
 // What opening the output found; decided wherever it was opened, logged on the main thread.
 enum class Opened { kDevice, kLoopback, kHeadless, kNone };
 
-// A start asked for while the output waits for the first frame (OpenSoundOutputAfterFirstFrame), kept in
+// A start asked for while the output waits for the first pass (OpenSoundOutputAfterFirstPass), kept in
 // order and made once the output is open; its handle carries the ticket (its index + 1) until then.
 struct StartBeforeOpen {
   SoundSample* sample = nullptr;  // null once the sample is gone
@@ -56,11 +56,11 @@ struct StartBeforeOpen {
 struct Audio {
   bool tried = false;
   bool force_silent = false;  // headless: never open a device
-  // Opening after the first frame (OpenSoundOutputAfterFirstFrame): asked for, the worker that opens it,
-  // started by the first frame step, its work done (set by the worker), and the output taken over by a
-  // later frame step.
+  // Opening after the first pass (OpenSoundOutputAfterFirstPass): asked for, the worker that opens it,
+  // started by the first pass step, its work done (set by the worker), and the output taken over by a
+  // later pass step.
   std::thread opener;
-  bool after_first_frame = false;
+  bool after_first_pass = false;
   bool opener_started = false;
   std::atomic<bool> opener_done{false};
   bool taken_over = false;
@@ -183,10 +183,10 @@ bool EnsureAudio() {
   return FinishOpening(a);
 }
 
-// True while the output waits for the first frame or is being opened after it: sounds are kept.
+// True while the output waits for the first pass or is being opened after it: sounds are kept.
 bool OutputWaiting() {
   Audio& a = audio();
-  return a.after_first_frame && !a.taken_over;
+  return a.after_first_pass && !a.taken_over;
 }
 
 Slot* FindSlot(ALuint source) {
@@ -223,7 +223,7 @@ Slot* FreeSlot() {
 
 void StartOpener(Audio& a);
 
-// The output opened after the first frame, taken over: what it is is logged, the samples decoded before
+// The output opened after the first pass, taken over: what it is is logged, the samples decoded before
 // get their buffers and the starts asked for before are made, in the order they were asked for.
 void TakeOverOutput(Audio& a) {
   a.taken_over = true;
@@ -255,8 +255,8 @@ bool StartWorker(std::thread* thread, std::function<void()> work) {
   return started;
 }
 
-void SoundFrameStep() {
-  SoundsAheadFrameStep();
+void SoundPassStep() {
+  SoundsAheadPassStep();
   Audio& a = audio();
   if (OutputWaiting()) {
     // Called after the frame is on the screen: the first call starts opening, a later one takes over the
@@ -270,7 +270,7 @@ void SoundFrameStep() {
     return;
   }
   if (!a.loopback || !a.context) return;
-  // Render what played since the last frame (at most a second) and throw it away.
+  // Render what played since the last pass (at most a second) and throw it away.
   int64_t now = system()->GetTimeMicro();
   int64_t frames = (now - a.rendered_until_us) * kLoopbackRate / 1000000;
   if (frames <= 0) return;
@@ -291,16 +291,16 @@ void ForceSilentSound() {
   if (!a.tried) a.force_silent = true;
 }
 
-void OpenSoundOutputAfterFirstFrame() {
+void OpenSoundOutputAfterFirstPass() {
   Audio& a = audio();
   if (a.tried) return;
   a.tried = true;
-  a.after_first_frame = true;
+  a.after_first_pass = true;
 }
 
 namespace {
 
-// The worker of OpenSoundOutputAfterFirstFrame (without a thread, the output is opened here and now).
+// The worker of OpenSoundOutputAfterFirstPass (without a thread, the output is opened here and now).
 void StartOpener(Audio& a) {
   a.opener_started = true;
   // (The mixing threads OpenAL starts from the worker keep its signal mask.)

@@ -1,4 +1,4 @@
-// The services object: SDL start-up, the frame step (events, then drawing) and the monotonic clocks.
+// The services object: SDL start-up, the pass step (events, then drawing) and the monotonic clocks.
 #include "quarn/system.h"
 
 #include <SDL.h>
@@ -156,7 +156,7 @@ void SetTraceSpanHook(TraceSpanHook hook) { gTraceSpanHook = hook; }
 void System::Think() {
   {
     TraceSpan span("events");
-    input()->BeginFrame();
+    input()->BeginPass();
     if (initialised_) {
       SDL_Event event;
       while (SDL_PollEvent(&event))
@@ -174,7 +174,7 @@ void System::Think() {
     w->SwapBuffers();
   }
   TraceSpan span("sound");
-  SoundFrameStep();
+  SoundPassStep();
 }
 
 int64_t System::GetTime() const { return GetTimeMicro() / 1000; }

@@ -1,4 +1,4 @@
-// The window on SDL2 with a compatibility OpenGL context; each frame clears, draws the frames, swaps.
+// The window on SDL2 with a compatibility OpenGL context; each pass clears, draws the frames, swaps.
 #include "quarn/window.h"
 
 #include <SDL.h>

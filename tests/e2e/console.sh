@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The console (--console with --dev): Lua lines from standard input run in the game at its next frame,
+# The console (--console with --dev): Lua lines from standard input run in the game at its next pass,
 # results and print output on standard output; an unfinished statement waits for its next line; the
 # end of the input ends the console, not the game.
 source "$(dirname "$0")/lib.sh"

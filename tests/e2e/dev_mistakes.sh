@@ -3,7 +3,7 @@
 # from outside data/ (a bundle would not carry it), a sound file that cannot be read (not "not found"), a PNG too large for the GL (its size and the limit, not
 # "not found"), text that is not UTF-8 (the byte where it fails), an error value that is no string (what
 # it is, at its line), a kept texture found at a reload (no empty stack heading) and a text collected
-# before it was ever drawn, after the first frame too (development mode collects after a call that made
+# before it was ever drawn, after the first pass too (development mode collects after a call that made
 # texts, so a text nobody kept goes before it is drawn), a key name that is none of the names ("space"),
 # and a copy of stage.lua that is never run.
 source "$(dirname "$0")/lib.sh" "$1"
@@ -115,7 +115,7 @@ message="keep('game').tex: a texture cannot be kept; keep its name"
 kill -TERM "$HOST_PID"  # the save's second event may have reloaded the game meanwhile
 wait_exit
 
-## A text made in a callback and kept by nobody is collected before it is ever drawn, after the first frame
+## A text made in a callback and kept by nobody is collected before it is ever drawn, after the first pass
 ## as before it, and said so; a text kept in a global is not.
 save stage.lua <<'LUA'
 local n = 0

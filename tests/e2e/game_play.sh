@@ -79,7 +79,7 @@ wait_exit 20
 expect_status 0
 
 # The game's log lines in order (times vary: "lantern N lit at T s" is compared as "lantern N lit").
-# F12 reloads on every frame it is down, so a tap may reload more than once: repeats are folded.
+# F12 reloads on every pass it is down, so a tap may reload more than once: repeats are folded.
 [ "$(head -n 1 <(grep '^stage loaded' "$LOG"))" = "stage loaded (demo course)" ] || fail "no demo course"
 [ "$(count_lines "stage loaded (demo course)")" -ge 2 ] || fail "the stage was not loaded again by F12"
 grep -E "^(run started|lantern [0-9]+ lit at|reloaded:|paused|resumed|quit)" "$LOG" |

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Real key presses and mouse clicks reach UI_Key with their names, characters and kinds; the per-frame
+# Real key presses and mouse clicks reach UI_Key with their names, characters and kinds; the per-pass
 # queries see held and pressed keys; the mouse position is the window position of the pointer.
 source "$(dirname "$0")/lib.sh" "$1"
 

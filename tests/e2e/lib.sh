@@ -124,5 +124,5 @@ focus_window() {
 
 press() { xdotool key --delay 60 "$@"; }
 # tap KEY: down and up at once, to keep the key down for as few frames as possible. The host still
-# sees it down in every frame until the release arrives, so an F12 tap may reload more than once.
+# sees it down in every pass until the release arrives, so an F12 tap may reload more than once.
 tap() { xdotool keydown "$1" keyup "$1"; }

@@ -50,7 +50,7 @@ mkdir -p "$GAME/out"
 start_host --headless --fixed_ms=16 --frames=40 --profile=out/trace.json
 wait_exit 120
 expect_status 0
-expect_line "profile: wrote 40 frame passes to out/trace.json"
+expect_line "profile: wrote 40 passes to out/trace.json"
 node "$CHECK/check_trace.js" "$GAME/out/trace.json" 40 render,UI_Loop,gcstep physics || fail "the trace is wrong"
 node "$CHECK/check_trace.js" "$GAME/out/trace.json" 40 render "draw scene" || fail "the trace is wrong (Profile)"
 node -e '

@@ -35,7 +35,7 @@ sleep 0.3
 tap Escape
 wait_exit 30
 expect_status 0
-passes=$(sed -n 's/^profile: wrote \([0-9]*\) frame passes to trace.json$/\1/p' "$LOG")
+passes=$(sed -n 's/^profile: wrote \([0-9]*\) passes to trace.json$/\1/p' "$LOG")
 [ -n "$passes" ] || fail "no word of the profile written"
 node "$CHECK/check_trace.js" "$GAME/trace.json" "$passes" UI_Loop,gcstep logic || fail "the trace is wrong"
 node -e '

@@ -112,7 +112,7 @@ expect_status 0
 [ "$(grep -c "^profile: pass [0-9]* has more than 20000 zones" "$LOG")" = 1 ] || fail "the zones' cap is not said once"
 [ "$(grep -c "^profile: the kept passes hold more than 32 MB; fewer than the last 80 passes are kept" "$LOG")" = 1 ] ||
   fail "the kept passes' cap is not said once"
-kept=$(sed -n 's/^profile: wrote \([0-9]*\) frame passes to trace.json$/\1/p' "$LOG")
+kept=$(sed -n 's/^profile: wrote \([0-9]*\) passes to trace.json$/\1/p' "$LOG")
 [ -n "$kept" ] && [ "$kept" -ge 60 ] && [ "$kept" -lt 80 ] || fail "kept $kept passes"
 node "$CHECK/check_trace.js" "$GAME/trace.json" "$kept" UI_Loop z || fail "the capped trace is wrong"
 node -e '

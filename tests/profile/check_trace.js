@@ -2,7 +2,7 @@
 // Checks a frame profile written by --profile:
 //   check_trace.js TRACE PASSES CALLBACKS SCRIPT_ZONE [COUNTERS]
 // The file parses as Trace Event JSON; it holds exactly PASSES `frame` zones; every zone lies wholly inside
-// or wholly outside every other of its thread (proper nesting); each frame holds every callback named in
+// or wholly outside every other of its thread (proper nesting); each pass holds every callback named in
 // the comma list CALLBACKS and a script zone SCRIPT_ZONE inside one of them; each counter named in the
 // comma list COUNTERS (default: the host's) appears once per pass; process and thread names are given.
 'use strict';

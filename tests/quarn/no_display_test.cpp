@@ -10,6 +10,6 @@ TEST(NoDisplay, InitAndCreateFailCleanly) {
   EXPECT_FALSE(window()->Create(640, 480, false, QuarnWindowSettings()));
   EXPECT_FALSE(window()->IsCreated());
   EXPECT_NE(log.Text().find("cannot start the video system"), std::string::npos) << log.Text();
-  system()->Think();  // the frame step without a window does nothing harmful
+  system()->Think();  // the pass step without a window does nothing harmful
   EXPECT_FALSE(window()->IsCreated());
 }

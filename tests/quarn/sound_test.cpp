@@ -48,14 +48,14 @@ TEST(SoundOutput, SilenceIsLoggedOnce) {
   }
 }
 
-// Output opened after the first frame, as the host has it: nothing is opened before the first frame step;
+// Output opened after the first pass, as the host has it: nothing is opened before the first pass step;
 // starts asked for before the output is open are kept (their handles report playing, Stop cancels one, an
-// exclusive start cancels the sample's earlier ones) and are made when a frame step finds the output open,
+// exclusive start cancels the sample's earlier ones) and are made when a pass step finds the output open,
 // which logs what it is once; then they play as any start does.
 TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
   LogCapture log;
-  OpenSoundOutputAfterFirstFrame();
-  OpenSoundOutputAfterFirstFrame();  // again: no effect
+  OpenSoundOutputAfterFirstPass();
+  OpenSoundOutputAfterFirstPass();  // again: no effect
   auto music = Load(MakeWav(1, 22050, 22050 * 2));
   auto click = Load(MakeWav(1, 22050, 22050));
   auto bell = Load(MakeWav(2, 44100, 44100));
@@ -67,7 +67,7 @@ TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
   SoundSource exclusive = bell->Play(false, true);  // cancels the bell's earlier start
   cancelled.Stop();
   usleep(100000);
-  EXPECT_EQ(log.Text(), "") << "nothing is opened before the first frame step";
+  EXPECT_EQ(log.Text(), "") << "nothing is opened before the first pass step";
   EXPECT_EQ(PlayingSoundSources(), 0);
   EXPECT_FALSE(looping.IsStopped());
   EXPECT_FALSE(once.IsStopped());
@@ -76,7 +76,7 @@ TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
   EXPECT_TRUE(cancelled.IsStopped());
   replaced.Stop();
   ASSERT_TRUE(FramesUntil([&] { return log.Text().find("sound is silent") != std::string::npos; }))
-      << "a frame step finds the output open: " << log.Text();
+      << "a pass step finds the output open: " << log.Text();
   std::string text = log.Text();
   EXPECT_EQ(text.find("sound is silent", text.find("sound is silent") + 1), std::string::npos)
       << "logged more than once: " << text;
@@ -96,10 +96,10 @@ TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
   EXPECT_EQ(PlayingSoundSources(), 1);
 }
 
-// The process ends cleanly when it ends before the first frame step, and when it ends while the worker
+// The process ends cleanly when it ends before the first pass step, and when it ends while the worker
 // started by the first one may still be opening.
 TEST(SoundAfterFirstFrame, ExitBeforeOrWhileOpeningIsClean) {
-  OpenSoundOutputAfterFirstFrame();
+  OpenSoundOutputAfterFirstPass();
   auto sample = Load(MakeWav(1, 22050, 100));
   ASSERT_NE(sample, nullptr);
   sample->Play(false, false);

@@ -1,4 +1,4 @@
-// Keys without a window: the SDL key table, the characters of keys, and the per-frame key logic
+// Keys without a window: the SDL key table, the characters of keys, and the per-pass key logic
 // (flags, press/release/repeat/double-press events) fed through the input service directly.
 #include <limits>
 #include <vector>
@@ -77,7 +77,7 @@ class KeyLogic : public ::testing::Test {
 };
 
 TEST_F(KeyLogic, PressAndReleaseInOneFrameStillCountsAsDown) {
-  input()->BeginFrame();
+  input()->BeginPass();
   EXPECT_EQ(input()->GetKeyState(a), nullptr);  // never seen: no record
   input()->ProcessKey(a, true, false, false, 1000);
   input()->ProcessKey(a, false, false, false, 1010);
@@ -86,26 +86,26 @@ TEST_F(KeyLogic, PressAndReleaseInOneFrameStillCountsAsDown) {
   EXPECT_TRUE(state->IsDownFrame());
   EXPECT_TRUE(state->WasPressedFrame(false));
   EXPECT_FALSE(state->held);
-  input()->BeginFrame();
+  input()->BeginPass();
   EXPECT_FALSE(state->IsDownFrame());
   EXPECT_FALSE(state->WasPressedFrame(false));
 }
 
 TEST_F(KeyLogic, HeldKeyIsDownEveryFrameButPressedOnlyInTheFirst) {
-  input()->BeginFrame();
+  input()->BeginPass();
   input()->ProcessKey(a, true, false, false, 0);
   const KeyState* state = input()->GetKeyState(a);
   EXPECT_TRUE(state->WasPressedFrame(false));
-  input()->BeginFrame();
+  input()->BeginPass();
   EXPECT_TRUE(state->IsDownFrame());
   EXPECT_FALSE(state->WasPressedFrame(false));
   input()->ProcessKey(a, true, true, false, 500);  // auto-repeat
   EXPECT_FALSE(state->WasPressedFrame(false));
   EXPECT_TRUE(state->WasPressedFrame(true));
-  input()->BeginFrame();
+  input()->BeginPass();
   input()->ProcessKey(a, false, false, false, 600);
-  EXPECT_TRUE(state->IsDownFrame());  // released during this frame, but it was down
-  input()->BeginFrame();
+  EXPECT_TRUE(state->IsDownFrame());  // released during this pass, but it was down
+  input()->BeginPass();
   EXPECT_FALSE(state->IsDownFrame());
   const std::vector<std::pair<int, int>> expected = {
       {'a', KEY_EVENT_PRESS}, {'a', KEY_EVENT_REPEAT}, {'a', KEY_EVENT_RELEASE}};

@@ -1,4 +1,4 @@
-// Real key and mouse events: xdotool types into a real window under X, and the frame step must turn
+// Real key and mouse events: xdotool types into a real window under X, and the pass step must turn
 // them into the library's key codes, characters, key state and listener events.
 #include <unistd.h>
 

@@ -141,7 +141,7 @@ TEST_F(TextSceneTest, TextPixelsMatchTheReferenceInTheTableauAndDrawnByHand) {
   EXPECT_GT(tableau.Count(0, 0, kWidth, kHeight, [](Rgba p) { return p.g > 100 && p.r < 150 && p.b < 150; }),
             300)
       << "green";
-  EXPECT_EQ(Differences(tableau, *reference), "") << "the first frame through the tableau";
+  EXPECT_EQ(Differences(tableau, *reference), "") << "the first picture through the tableau";
   EXPECT_EQ(Differences(again, *reference), "") << "the second frame through the tableau";
   EXPECT_EQ(Differences(by_hand, *reference), "") << "drawn frame by frame";
 }

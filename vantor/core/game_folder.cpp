@@ -96,7 +96,7 @@ local game = keep("game", { x = 512, speed = 200, score = 0 })
 hello = Text_Make("Hello! Arrow keys move the square, Escape quits.")
 hello:Move(320, 60)
 
-function UI_Loop(ms)              -- once per frame, with the milliseconds since the last call
+function UI_Loop(ms)              -- once per pass, with the milliseconds since the last call
   local step = game.speed * ms / 1000
   if IsKeyDownFrame("arrow_left") then game.x = game.x - step end
   if IsKeyDownFrame("arrow_right") then game.x = game.x + step end

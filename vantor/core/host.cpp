@@ -37,7 +37,7 @@ bool exitRequested = false;
 
 // The frame clock in milliseconds (the library's GetTime, in 64 bits: a long run with a large fixed
 // step passes 2^31 ms).
-int64_t FrameClockMs() { return system()->GetTimeMicro() / 1000; }
+int64_t PassClockMs() { return system()->GetTimeMicro() / 1000; }
 
 void Reload(int argc, char** argv, bool on_save = false) {
   ProfileZone zone("reload");
@@ -49,13 +49,13 @@ void Reload(int argc, char** argv, bool on_save = false) {
   OpenScriptState(argc, argv);
 }
 
-// The scripts' part of a frame pass: UI_Loop, the reload key, gcstep. In development mode it stops where a
+// The scripts' part of a pass: UI_Loop, the reload key, gcstep. In development mode it stops where a
 // script error put up the error screen.
 void ScriptPass(int argc, char** argv, int64_t* last_time) {
   if (!DevScriptsRunning()) return;
   {
     PerfSegment segment(0, 0, 0.5f);
-    int64_t now = FrameClockMs();
+    int64_t now = PassClockMs();
     int64_t elapsed = now - *last_time;
     PassElapsed(elapsed);
     *last_time = now;  // before the call's result is looked at
@@ -123,7 +123,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   gws.resizable = false;
   gws.min_aspect = static_cast<float>(width) / static_cast<float>(height);
   gws.min_inverse_aspect = static_cast<float>(height) / static_cast<float>(width);
-  PrepareSoundOutput();  // the sound device opens after the first frame is shown
+  PrepareSoundOutput();  // the sound device opens after the first picture is shown
   if (!window()->Create(width, height, fullscreen, gws)) {
     __AssertionFailure(__FILE__, __LINE__, "window()->Create(width, height, false, gws)");
   }
@@ -154,7 +154,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
   bool written = true;
   {
     KeyList keys;
-    int64_t lastTime = FrameClockMs();
+    int64_t lastTime = PassClockMs();
 
     while (window()->IsCreated()) {
       FramePassed();  // a Ctrl+C before here was taken by the window system
@@ -162,8 +162,8 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
       ProfileBeginPass();
       system()->Think();
       ProfileOverlayKeys();
-      DebuggerFrame();
-      DevFrame();  // development mode: shows a script error, reloads on save
+      DebuggerPass();
+      DevPass();  // development mode: shows a script error, reloads on save
       ScriptPass(argc, argv, &lastTime);
       ProfileEndPass();
       if (EndPass() || exitRequested) window()->Destroy();  // EndPass: frame limit, end of a replay

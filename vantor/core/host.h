@@ -8,7 +8,7 @@
 void RunGame(const std::string& title, const std::string& font_file, int width, int height, int argc,
              char** argv);
 
-// Script-visible: ends the program at the end of the current frame pass.
+// Script-visible: ends the program at the end of the current pass.
 void TriggerExit();
 
 // The ending every way out of a running game shares, apart from the script state (which a script's

@@ -1,5 +1,5 @@
 // Keys and mouse for scripts: the key listener that hands key events to the script function UI_Key,
-// key names for per-frame queries, and the mouse.
+// key names for per-pass queries, and the mouse.
 #pragma once
 
 #include <string>
@@ -27,7 +27,7 @@ std::string KeyNameAdvice(const std::string& id);
 // The name UI_Key receives for a key, or the empty string for a key without one.
 std::string KeyEventName(QuarnKey key);
 
-// The key's state this frame, as the queries answer: down this frame, pressed this frame.
+// The key's state this pass, as the queries answer: down this pass, pressed this pass.
 bool KeyDownFrame(QuarnKey key);
 bool KeyPressedFrame(QuarnKey key);
 

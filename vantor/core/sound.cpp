@@ -66,7 +66,7 @@ std::vector<std::string> GameSoundFiles() {
 void PrepareSoundOutput() {
   std::vector<std::string> files = GameSoundFiles();
   if (files.empty()) return;
-  OpenSoundOutputAfterFirstFrame();
+  OpenSoundOutputAfterFirstPass();
   DecodeSoundsAhead(files);  // while the window and the scripts start
 }
 

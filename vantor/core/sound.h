@@ -11,7 +11,7 @@ float QuantiseVolume(float volume);  // up to the next multiple of 1/16
 
 SoundSource StartSound(const std::string& name, float volume, bool loop);
 
-// When the game has sound files under data/, has sound output opened on a worker once the first frame is on
+// When the game has sound files under data/, has sound output opened on a worker once the first picture is on
 // the screen, so that neither the start-up nor the first sound waits for the device (sounds started before
 // it is open are kept and start when it is).
 void PrepareSoundOutput();

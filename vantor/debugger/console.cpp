@@ -38,7 +38,7 @@ void ReadLines() {
 }  // namespace
 
 void StartConsole() {
-  Logf("console: type Lua to run it in the game at its next frame; Ctrl+D ends the console");
+  Logf("console: type Lua to run it in the game at its next pass; Ctrl+D ends the console");
   std::fputs("> ", stdout);
   std::fflush(stdout);
   std::thread(ReadLines).detach();  // blocked in read until the terminal closes; nothing to join

@@ -1,5 +1,5 @@
 // The console (--console, meant with --dev): Lua lines read from the terminal on a thread of their own,
-// evaluated by the main thread at the next frame boundary, as the debugger's evaluate does while the
+// evaluated by the main thread at the next pass, as the debugger's evaluate does while the
 // game runs. Ctrl+D ends the console, not the game.
 #pragma once
 

@@ -1466,7 +1466,7 @@ void StateClosing(lua_State* L) {
 
 }  // namespace
 
-void DebuggerFrame() {
+void DebuggerPass() {
   if (!started) return;
   exception = {};
   ServeRequests();

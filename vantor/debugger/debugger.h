@@ -1,7 +1,7 @@
 // The debugger inside the host: a Debug Adapter Protocol server (--debug_port=N on 127.0.0.1, or --dap on
 // standard input and output) with breakpoints, exception stops, stepping, pause, the stack, variables and
 // evaluation, and the console (--console). Off by default; then every function here does nothing and no
-// hook is set. Requests are served on the main thread: at each frame boundary, and, while the game is
+// hook is set. Requests are served on the main thread: at each pass boundary, and, while the game is
 // stopped, in a loop that keeps the window alive.
 #pragma once
 
@@ -17,8 +17,8 @@ bool DebuggerOn();
 void StartDebugger(void (*end_game)());
 void StopDebugger();  // at the end of the run: says the game ended, closes the connection
 
-// Once per frame pass, between script calls: requests, the console's lines.
-void DebuggerFrame();
+// Once per pass, between script calls: requests, the console's lines.
+void DebuggerPass();
 
 // From the error handler of a protected call, with the error value on top of the stack and the failing
 // code still on it: stops there when the exception filters ask for it (`caught`: a script's own pcall

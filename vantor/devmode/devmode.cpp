@@ -73,7 +73,7 @@ void OpenState() {
   std::string error;
   if (TryOpenScriptState(session.argc, session.argv, &error)) {
     session.state_loaded = true;
-    CollectUnkeptTexts(scriptState);  // a text the stage chunk made and nobody kept goes before the first frame
+    CollectUnkeptTexts(scriptState);  // a text the stage chunk made and nobody kept goes before the first pass
     CheckCallbackNames(scriptState);
     if (session.shown) {
       HideErrorScreen();
@@ -124,7 +124,7 @@ void DevReload() {
   OpenState();
 }
 
-void DevFrame() {
+void DevPass() {
   if (!*flag_dev) return;
   if (session.taken) ShowTakenError();
   // A replay brings its recorded save reloads itself; the files are not watched then.

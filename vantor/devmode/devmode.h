@@ -11,7 +11,7 @@ bool DevModeOn();
 
 // The frame loop's part, called after System::Think: shows an error taken since the last call, and
 // handles the triggers (a save, F12, Escape on the error screen).
-void DevFrame();
+void DevPass();
 // False while the scripts must not be called: an error was taken and is (about to be) on the screen.
 bool DevScriptsRunning();
 // Takes the script error on top of the stack (popping it) to be shown, and returns true; false

@@ -36,11 +36,11 @@ Flag<std::string> flag_profile{"profile", "",
                                "Write a frame profile to this file (Trace Event JSON), and the scripts' hot lines beside it",
                                FlagPath::kWriteFile};
 Flag<int> flag_profile_frames{"profile_frames", 0,
-                              "With profile: keep only the last N frame passes, written at exit or on a crash (0: all)"};
+                              "With profile: keep only the last N passes, written at exit or on a crash (0: all)"};
 Flag<bool> flag_profile_overlay{"profile_overlay", false,
                                 "Show the frame profile over the game (F3 toggles it in development mode)"};
 Flag<float> flag_frame_budget_ms{"frame_budget_ms", 0,
-                                 "Log each frame pass that takes longer than this many ms, with its costliest zones"};
+                                 "Log each pass that takes longer than this many ms, with its costliest zones"};
 
 // What the profile keeps in memory is bounded (docs/profiling.md gives the ceiling): distinct names (later
 // new ones share one name), zones and instant events a pass (later ones are left out of the pass), the
@@ -116,7 +116,7 @@ struct Recorder {
   bool overlay = false;       // shown (applied at the next pass)
   bool overlay_asked = false;
   bool recording = false;
-  int64_t passes = 0;    // frame passes so far (the number the host gives them: 1 is the first)
+  int64_t passes = 0;    // passes so far (the number the host gives them: 1 is the first)
   int64_t recorded = 0;  // of them, recorded
   uint64_t gl_calls_before = 0;    // the gl library's counts when the pass began
   uint64_t draw_calls_before = 0;
@@ -522,7 +522,7 @@ const ScriptObserver observer = MakeObserver();
 void StartProfiler() {
   Recorder& r = rec();
   if (*flag_profile_frames < 0) {
-    Logf("profile_frames=%d: expected a number of frame passes, 0 or more", *flag_profile_frames);
+    Logf("profile_frames=%d: expected a number of passes, 0 or more", *flag_profile_frames);
     std::exit(1);
   }
   if (*flag_frame_budget_ms < 0) {
@@ -568,7 +568,7 @@ void StopProfiler() {
   std::string error;
   if (FinishTrace(&error)) {
     int64_t written = *flag_profile_frames > 0 ? kept : r.recorded;
-    Logf("profile: wrote %lld frame passes to %s", static_cast<long long>(written), flag_profile->c_str());
+    Logf("profile: wrote %lld passes to %s", static_cast<long long>(written), flag_profile->c_str());
   } else {
     Logf("profile: cannot write %s: %s", flag_profile->c_str(), error.c_str());
   }

@@ -1,4 +1,4 @@
-// The frame profile: zones (named, timed, nested spans of each frame pass: the host's parts, each script
+// The frame profile: zones (named, timed, nested spans of each pass: the host's parts, each script
 // callback, the scripts' own zones), counters per pass and instant events, written in the Trace Event
 // format (JSON) that Perfetto, chrome://tracing and speedscope read, with the scripts' hot lines as
 // folded stacks beside it (profiler_script.cpp); and the figures that the in-window overlay shows
@@ -29,7 +29,7 @@ bool ProfilerMayRecord();      // zones may be recorded in this run (a flag asks
 bool ProfilerRecording();      // zones are recorded in this pass
 const std::string& ProfileTracePath();
 
-// Around each frame pass (BeginPass before System::Think, EndPass after the pass's last step).
+// Around each pass (BeginPass before System::Think, EndPass after the pass's last step).
 void ProfileBeginPass();
 void ProfileEndPass();
 

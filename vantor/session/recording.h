@@ -1,4 +1,4 @@
-// The recording of a session: its start parameters and, per frame pass, the input the host received
+// The recording of a session: its start parameters and, per pass, the input the host received
 // (keys, mouse, window close), the reloads, the elapsed time and the clock readings the scripts made.
 // Written as a small versioned text format ("holloway-recording 1", described in docs/scripting.md)
 // and read back from a recording file or from the end of a crash report that holds one.

@@ -40,8 +40,8 @@ namespace {
 // The session's flags.
 struct SessionFlags {
   Flag<bool> headless{"headless", false, "Run without a display: draw off screen, no device input, silent sound"};
-  Flag<int> fixed_ms{"fixed_ms", 0, "Every frame pass takes exactly this many milliseconds (0: the real time)"};
-  Flag<int> frames{"frames", 0, "End after this many frame passes (0: no limit)"};
+  Flag<int> fixed_ms{"fixed_ms", 0, "Every pass takes exactly this many milliseconds (0: the real time)"};
+  Flag<int> frames{"frames", 0, "End after this many passes (0: no limit)"};
   Flag<int> seed{"seed", 0, "Seed of the scripts' random generator (default: the time at start)"};
   Flag<std::string> record{"record", "", "Write the session's recording to this file", FlagPath::kWriteFile};
   Flag<std::string> replay{"replay", "", "Replay a recording, or the one a crash report holds", FlagPath::kReadFile};
@@ -49,7 +49,7 @@ struct SessionFlags {
                            "With replay: refuse a recording made with other scripts than the game's"};
   Flag<bool> blackbox{"blackbox", true, "Keep the session's recent input in memory and add it to crash dumps"};
   Flag<std::string> screenshot{"screenshot", "",
-                               "PASS:FILE saves the picture of that frame pass as a PNG file (repeatable); last:FILE, the last one",
+                               "PASS:FILE saves the picture of that pass as a PNG file (repeatable); last:FILE, the last one",
                                FlagPath::kWriteFile, ':'};
 };
 SessionFlags flags;
@@ -81,7 +81,7 @@ const char* const kVmName = "lua51";
 
 // The session's state, from StartSession to the end of the process.
 struct Session {
-  int pass = 0;  // the frame pass running (1 for the first); 0 during start-up
+  int pass = 0;  // the pass running (1 for the first); 0 during start-up
   int fixed_ms = 0;
   bool manual_clock = false;  // the clocks move by the step (or the replay's pass times) only
   int64_t clock_start_micro = 0;

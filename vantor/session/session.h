@@ -18,7 +18,7 @@
 // seed, step). False when there is no display.
 bool StartSession(int* argc, char*** argv, int* width, int* height);
 
-// Around each frame pass: BeginPass before System::Think (the pass's clock step, its replayed input,
+// Around each pass: BeginPass before System::Think (the pass's clock step, its replayed input,
 // its pictures; with a window, a fixed step also waits for the step's real time); PassElapsed with the
 // milliseconds UI_Loop gets; EndPass at the end of the pass, true when the run ends there (frame limit,
 // end of a replay).

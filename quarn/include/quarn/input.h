@@ -1,5 +1,5 @@
-// Keyboard and mouse input: per-frame key state, key events to listeners, the mouse position.
-// The frame step of `System::Think` feeds it; `input()` gives the one input service.
+// Keyboard and mouse input: per-pass key state, key events to listeners, the mouse position.
+// The pass step of `System::Think` feeds it; `input()` gives the one input service.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,7 @@ struct KeyEvent {
   QuarnKey GetKey() const { return keys.empty() ? QuarnKey() : keys.front(); }  // first key or no-key
 };
 
-// Receives key events from the frame step while listening. Destroying a listener stops its listening.
+// Receives key events from the pass step while listening. Destroying a listener stops its listening.
 class KeyListener {
  public:
   KeyListener() = default;
@@ -79,8 +79,8 @@ class Input {
   int GetMouseX() const { return mouse_x_; }  // window pixels, as last reported
   int GetMouseY() const { return mouse_y_; }
 
-  // Library internals, called by the frame step (tests call them too).
-  void BeginFrame();  // a new frame: clears the per-frame flags
+  // Library internals, called by the pass step (tests call them too).
+  void BeginPass();  // a new frame: clears the per-pass flags
   // A key went down (`down`, with `repeat` for an auto-repeat) or up at `time_ms`; `shift` is the Shift
   // state that came with the event. Updates the key's state and delivers the events to listeners.
   void ProcessKey(QuarnKey key, bool down, bool repeat, bool shift, int64_t time_ms);

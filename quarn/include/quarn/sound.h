@@ -38,7 +38,7 @@ class SoundSample {
   SoundSample& operator=(const SoundSample&) = delete;
 
   // Starts the sample (over and over with `loop`); with `exclusive`, its other playing starts stop first.
-  // Before sound output is open (OpenSoundOutputAfterFirstFrame) the start is kept and made when it is:
+  // Before sound output is open (OpenSoundOutputAfterFirstPass) the start is kept and made when it is:
   // the handle reports playing meanwhile, and Stop cancels it.
   SoundSource Play(bool loop, bool exclusive);
 
@@ -62,17 +62,17 @@ class SoundSample {
   int64_t frames_ = 0;
 };
 
-// The host's way: opening sound output starts on a worker thread after the first frame is on the screen
-// (at the first SoundFrameStep, which the frame step calls after the swap), so that it takes nothing from
+// The host's way: opening sound output starts on a worker thread after the first picture is on the screen
+// (at the first SoundPassStep, which the pass step calls after the swap), so that it takes nothing from
 // the start-up. Sounds asked for before it is open are decoded as usual and kept, and start, in order, at
-// the frame step that finds it open (the one that logs what the output is); nothing waits for the worker.
+// the pass step that finds it open (the one that logs what the output is); nothing waits for the worker.
 // Does nothing once output is open or being opened.
-void OpenSoundOutputAfterFirstFrame();
+void OpenSoundOutputAfterFirstPass();
 
 // Starts decoding these sound files on a worker thread, in order, so that a game's first sounds (its music,
-// most of all) do not hold up its first frame. A LoadFile of one of them takes its decoded sound; a file
+// most of all) do not hold up its first pass. A LoadFile of one of them takes its decoded sound; a file
 // that changed since, or that the worker refused, is decoded at the call as usual (with the usual messages).
-// From the first frame step on (SoundFrameStep, after the first frame is shown) the worker stops after its
+// From the first pass step on (SoundPassStep, after the first picture is shown) the worker stops after its
 // current file, and the sounds nobody took are freed once it has. At most 64 files, none over 4 MiB, and
 // 64 MiB of decoded sound in all; once a process.
 void DecodeSoundsAhead(const std::vector<std::string>& paths);

@@ -1,4 +1,4 @@
-// The library's services object: start-up, the per-frame step and the clocks.
+// The library's services object: start-up, the per-pass step and the clocks.
 // `system()`, `window()` and `input()` each give the one object of their service.
 #pragma once
 
@@ -32,7 +32,7 @@ class System {
 
   // Input from elsewhere: with devices ignored, key, mouse and focus events of the devices are dropped
   // (closing the window still works); the feed, if set, runs in every Think right after the devices'
-  // events, to hand the input service this frame's input.
+  // events, to hand the input service this pass's input.
   void IgnoreDevices(bool ignore) { devices_ignored_ = ignore; }
   bool DevicesIgnored() const { return devices_ignored_; }
   void SetInputFeed(std::function<void()> feed) { input_feed_ = std::move(feed); }

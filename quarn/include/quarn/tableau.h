@@ -42,7 +42,7 @@ class TableauFrame : public QuarnFrame {
 
   // Lays out and draws the shown children in depth order, resetting the frame draw state before each.
   // The text of consecutive text children is drawn at once, before the next other child (the same
-  // pixels). Children added while drawing are drawn from the next frame on; removed ones are not drawn.
+  // pixels). Children added while drawing are drawn from the next pass on; removed ones are not drawn.
   void Render() const override;
 
  private:

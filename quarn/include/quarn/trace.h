@@ -1,4 +1,4 @@
-// Named spans of the library's frame step (the event pump, drawing, the buffer swap, sound), reported to
+// Named spans of the library's pass step (the event pump, drawing, the buffer swap, sound), reported to
 // one hook that a profiler above the library sets. Without a hook a span costs one test.
 #pragma once
 
@@ -23,7 +23,7 @@ class TraceSpan {
   const char* name_;
 };
 
-// The primitives GL drew in the window's last frame (a GL query around the drawing of its frames), for
+// The primitives GL drew in the window's last pass (a GL query around the drawing of its frames), for
 // a profiler's counters: -1 while counting is off, or when GL cannot count (before OpenGL 3.0). Read it
 // after the frame's swap.
 void CountDrawnPrimitives(bool on);

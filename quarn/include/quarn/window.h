@@ -1,5 +1,5 @@
-// The one window with its OpenGL context, and the frames drawn in it on every frame.
-// Create it once with a size and settings; the frame step of `System::Think` draws into it.
+// The one window with its OpenGL context, and the frames drawn in it on every pass.
+// Create it once with a size and settings; the pass step of `System::Think` draws into it.
 #pragma once
 
 #include <functional>
@@ -40,7 +40,7 @@ class QuarnWindow {
   int GetWidth() const { return width_; }    // drawable size in pixels
   int GetHeight() const { return height_; }
 
-  // Vertical sync, applied by the next frame step. On by default; the environment variable
+  // Vertical sync, applied by the next pass step. On by default; the environment variable
   // QUARN_VSYNC=0 keeps it off whatever is asked here.
   void SetVsync(bool on) {
     if (vsync_ != on) {
@@ -52,7 +52,7 @@ class QuarnWindow {
   // Counts GL contexts made by this window; GL objects of an older context are gone.
   int GetContextSerial() const { return context_serial_; }
 
-  // The frame step's drawing: apply pending options, clear, lay out and draw the frames (RenderFrames),
+  // The pass step's drawing: apply pending options, clear, lay out and draw the frames (RenderFrames),
   // then show the picture (SwapBuffers). Tests read pixels between the two.
   void RenderFrames();
   void SwapBuffers();
@@ -62,7 +62,7 @@ class QuarnWindow {
   // A file that cannot be written gives one log line; a window closed before its next picture saves
   // nothing (one log line per file).
   void RequestCapture(const std::string& path) { captures_.push_back(path); }
-  // Keeps a copy of every picture drawn (a read-back per frame) and saves the last one as a PNG file
+  // Keeps a copy of every picture drawn (a read-back per pass) and saves the last one as a PNG file
   // when the window is closed or destroyed.
   void KeepLastPicture(const std::string& path) { last_picture_path_ = path; }
   void* GetNativeWindow() const { return native_window_; }

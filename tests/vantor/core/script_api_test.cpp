@@ -398,7 +398,7 @@ TEST_F(ScriptApiTest, KeyQueriesAnswerTheSameForRepeatedAndNewNames) {
   EXPECT_EQ(run("return tostring(IsKeyDownFrame('b'))"), "false");
   input()->ProcessKey(QuarnKey('a', -1), false, false, false, 0);
   input()->ProcessKey(QuarnKey(QK_SHIFT_LEFT, -1), false, false, false, 0);
-  input()->BeginFrame();  // a new frame: the key was up all through it
+  input()->BeginPass();  // a new frame: the key was up all through it
   input()->ProcessMouseMove(17, 23);
   EXPECT_EQ(run("return tostring(IsKeyDownFrame('a')) .. ' ' .. tostring(IsKeyDownFrame('abc')) .. ' ' .. "
                 "GetMouseX() .. ' ' .. GetMouseY()"),
@@ -431,7 +431,7 @@ TEST_F(ScriptApiTest, KeyQueriesAnswerByTheKeyForManyNamesAndOddOnes) {
       << "an empty name stays refused after many names";
   input()->ProcessKey(QuarnKey('k', -1), false, false, false, 0);
   input()->ProcessKey(QuarnKey(QK_ARROW_LEFT, -1), false, false, false, 0);
-  input()->BeginFrame();
+  input()->BeginPass();
   EXPECT_EQ(run("return tostring(IsKeyDownFrame('k1')) .. tostring(IsKeyDownFrame('arrow_left'))"), "falsefalse");
 }
 

@@ -1,4 +1,4 @@
-// The input queries as raw Lua C functions. They are called every frame, often many times, so each one does
+// The input queries as raw Lua C functions. They are called every pass, often many times, so each one does
 // only its work: a key name is resolved once per script state and remembered in a table keyed by the name's
 // string (the VM's strings are interned: the look-up is one hash probe, with no string compared), and a
 // call's arguments are checked directly. A mistaken call raises the message the binding layer's would.

@@ -145,7 +145,7 @@ void TellWarning(const std::string& position, const std::string& text) {
 
 }  // namespace
 
-bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
+bool ProtectedCall(const char* name, int nargs, int results, bool pass_callback) {
   lua_State* L = scriptState;
   int handler = 0;
   if (observers_handle_errors && lua_checkstack(L, 1)) {
@@ -155,7 +155,7 @@ bool ProtectedCall(const char* name, int nargs, int results, bool frame) {
   }
   bool ok = false;
   {
-    FrameGuard guard(L, frame ? nullptr : name);  // ends before the caller handles a failure
+    FrameGuard guard(L, pass_callback ? nullptr : name);  // ends before the caller handles a failure
     for (const ScriptObserver* o : observers) {
       if (o->enter) o->enter(L, name);
     }
@@ -190,7 +190,7 @@ std::string ValueInWords(lua_State* L, int index) {
 
 }  // namespace
 
-bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame,
+bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool pass_callback,
                  const char* name) {
   lua_State* L = scriptState;
   // generic_wrap, the global and the arguments, and room for what the call pushes on return.
@@ -216,11 +216,11 @@ bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int re
       case ScriptArg::Kind::kString: lua_pushlstring(L, arg.text.data(), arg.text.size()); break;
     }
   }
-  return ProtectedCall(name ? name : global, static_cast<int>(count) + 1, results, frame);
+  return ProtectedCall(name ? name : global, static_cast<int>(count) + 1, results, pass_callback);
 }
 
-bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool frame) {
-  return WrappedCall(global, args.begin(), args.size(), results, frame);
+bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool pass_callback) {
+  return WrappedCall(global, args.begin(), args.size(), results, pass_callback);
 }
 
 namespace {

@@ -75,17 +75,18 @@ void RemoveScriptObserver(const ScriptObserver* observer);
 
 // The one protected call: calls the function below the `nargs` arguments on top of the stack under the
 // frame watchdog's guard (the frame limit and Ctrl+C), the observers told. Like lua_pcall, true on success
-// with `results` results on the stack, false with the error value on it. `frame` says whether a stop by
-// the frame limit names the frame or `name`.
-bool ProtectedCall(const char* name, int nargs, int results, bool frame = false);
+// with `results` results on the stack, false with the error value on it. `pass_callback`: the call is one of
+// the pass's callbacks (UI_Loop, render, UI_Key, gcstep), which a stop by the frame limit names "frame";
+// any other call it names by `name`.
+bool ProtectedCall(const char* name, int nargs, int results, bool pass_callback = false);
 
 // Calls generic_wrap(G, args...) through ProtectedCall, G being the script global `global`. On success
 // the `results` results are on the stack (the caller pops them); on failure the error value is. More
 // arguments than the stack can take are refused with an error value that says so.
 constexpr size_t kMaxCallArguments = 4000;
 // `name` names the call for the observers and the frame limit's error when it is not the global's name.
-bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool frame = false);
-bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool frame = false,
+bool WrappedCall(const char* global, std::initializer_list<ScriptArg> args, int results, bool pass_callback = false);
+bool WrappedCall(const char* global, const ScriptArg* args, size_t count, int results, bool pass_callback = false,
                  const char* name = nullptr);
 
 // The error value on top of the stack as text, for log lines and the error screen (ErrorValueText, with a

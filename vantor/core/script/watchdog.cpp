@@ -206,7 +206,7 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
     interrupt.compare_exchange_strong(none, sig);
     sem_post(&wake);
   }
-  // The window system's handler (it closes the game at its next frame) keeps working; it may put
+  // The window system's handler (it closes the game at its next pass) keeps working; it may put
   // itself back in our place, so ours is installed again afterwards.
   const struct sigaction& previous = ClosingHandler(sig);
   int forwarded = ForwardedSignal(sig);
