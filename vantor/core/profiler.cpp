@@ -2,7 +2,6 @@
 #include "vantor/core/profiler.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
@@ -28,6 +27,7 @@
 #include "vantor/core/script_state.h"
 #include "vantor/core/textures.h"
 #include "vantor/debug.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -294,7 +294,7 @@ void WriteEvent(const Json& event) {
 }
 
 Json Event(const char* phase, const std::string& name, int64_t at) {
-  static const int pid = static_cast<int>(getpid());
+  static const int pid = platform::ProcessId();
   return Json{{"name", name}, {"ph", phase}, {"ts", Micro(at)}, {"pid", pid}, {"tid", pid}};
 }
 
