@@ -52,6 +52,13 @@ std::string RunningExecutablePath();
 std::string LinkTarget(const std::string& path);
 // Whether `path` is a file (or folder) that this process may run.
 bool IsRunnable(const std::string& path);
+// Makes the file `path` and writes `bytes` into it: a new file of ours or nothing. Fails when anything
+// is there already, a symbolic link included (never followed). Readable by all, writable by its owner
+// (as the process's file mask allows). False with the system's reason in `error`.
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error);
+// Makes the folder `path` (not the folders above it), as the process's file mask allows; true also when
+// something of that name is there already. False with the system's reason in `error`.
+bool MakeFolder(const std::string& path, std::string* error);
 
 // ---- Watching folders for saved files (watch.cpp) -----------------------------------------------
 

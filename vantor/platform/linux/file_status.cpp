@@ -1,6 +1,11 @@
-// File status on Linux: links and the right to run.
+// File status on Linux: links, the right to run, new files and folders.
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "vantor/platform/platform.h"
 
@@ -13,5 +18,33 @@ std::string LinkTarget(const std::string& path) {
 }
 
 bool IsRunnable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) == 0) return true;
+  *error = std::strerror(errno);
+  return false;
+}
+
+bool MakeFolder(const std::string& path, std::string* error) {
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  *error = std::strerror(errno);
+  return false;
+}
 
 }  // namespace platform
