@@ -59,6 +59,14 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, std::string
 // Makes the folder `path` (not the folders above it), as the process's file mask allows; true also when
 // something of that name is there already. False with the system's reason in `error`.
 bool MakeFolder(const std::string& path, std::string* error);
+// Whether a new file can be made in `folder`: makes one under a hidden name of its own and deletes it.
+// False with the system's reason in `error`.
+bool CanMakeFileIn(const std::string& folder, std::string* error);
+// The user's home folder from the system's user database (when $HOME does not say); "" when unknown.
+std::string UserHomeFolder();
+// Makes every missing folder of the absolute `path`, each readable and writable by its owner only.
+// Folders already there are left as they are; what cannot be made is left out silently.
+void MakeOwnFolders(const std::string& path);
 
 // ---- Watching folders for saved files (watch.cpp) -----------------------------------------------
 

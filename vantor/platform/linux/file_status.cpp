@@ -1,6 +1,8 @@
 // File status on Linux: links, the right to run, new files and folders.
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,30 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, std::string
   if (close(fd) == 0) return true;
   *error = std::strerror(errno);
   return false;
+}
+
+bool CanMakeFileIn(const std::string& folder, std::string* error) {
+  std::string probe = folder + "/.holloway-record-XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+std::string UserHomeFolder() {
+  const passwd* user = getpwuid(getuid());
+  return user && user->pw_dir ? std::string(user->pw_dir) : std::string();
+}
+
+void MakeOwnFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
 }
 
 bool MakeFolder(const std::string& path, std::string* error) {
