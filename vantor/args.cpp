@@ -10,12 +10,12 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "vantor/debug.h"
 #include "vantor/parse.h"
+#include "vantor/platform/platform.h"
 #include "vantor/util.h"
 
 using std::string;
@@ -198,9 +198,8 @@ string parentOf(const string& path) {
 // Where the documentation is: installed beside the program (PREFIX/share/doc/holloway), or the source
 // tree that a build folder's program was built in.
 string documentationPlace() {
-  char exe[4096];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  string prefix = parentOf(parentOf(length > 0 ? string(exe, static_cast<size_t>(length)) : string(".")));
+  string exe = platform::RunningExecutablePath();
+  string prefix = parentOf(parentOf(exe.empty() ? string(".") : exe));
   if (isFolder(prefix + "/share/doc/holloway")) {
     return prefix + "/share/doc/holloway/: README.md, docs/scripting.md (writing games), docs/gl.md (the gl table)";
   }

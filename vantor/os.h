@@ -1,4 +1,4 @@
-// The host's layer over the operating system: its own executable's path and size, temporary files,
+// The host's layer over the operating system (through vantor/platform/platform.h): its own executable's path and size, temporary files,
 // starting other programs, ending at once, the segmentation-fault handler, and native stack traces
 // (resolved through addr2line and c++filt when the `addr2line` flag is on).
 #pragma once
@@ -11,8 +11,8 @@
 // program's static initialisation, so that nothing else takes their file descriptors.
 void OpenStandardStreams();
 
-// Start-up hook (priority -100): records the executable's path, from /proc/self/exe, else argv[0],
-// else argv[0] + ".exe"; fails when the result cannot be examined.
+// Start-up hook (priority -100): records the executable's path, as the system knows it (on Linux
+// /proc/self/exe), else argv[0], else argv[0] + ".exe"; fails when the result cannot be examined.
 void SetupExeName(int* argc, char*** argv);
 const std::string& GetExeName();
 int GetExeSize();  // the executable's size in bytes; fatal when it cannot be examined
@@ -21,7 +21,7 @@ int GetExeSize();  // the executable's size in bytes; fatal when it cannot be ex
 // else argv0 + ".exe".
 std::string ChooseExeName(const std::string& self_link, const std::string& argv0);
 
-// Creates a new, empty, owner-only file "zqrXXXXXX" in $TMPDIR (else /tmp: also when TMPDIR is missing,
+// Creates a new, empty, owner-only file "zqrXXXXXX" in $TMPDIR (else the system's, /tmp on Linux: also when TMPDIR is missing,
 // cannot be written or holds a double quote; a bundled game: in its cache folder first) and returns its
 // path, or the empty string when it cannot be created.
 std::string GetTempFilename();

@@ -1,18 +1,15 @@
 // Game folders: --game, --new and the start-up hints.
 #include "vantor/core/game_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -22,6 +19,9 @@
 #include "vantor/shipping/bundled.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
+#include "vantor/platform/platform.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,9 +36,11 @@ void EnterGameFolder(int* argc, char*** argv) {
     size_t eq = option.find('=');
     if (eq == std::string::npos || flagKey(option.substr(0, eq)) != "game") continue;
     std::string folder = option.substr(eq + 1);
-    if (chdir(folder.c_str()) != 0) {
+    std::error_code error;
+    fs::current_path(folder, error);
+    if (error) {
       Logf("Cannot run the game in %s: %s. Make a new game there with: holloway --new=%s", folder.c_str(),
-           std::strerror(errno), folder.c_str());
+           error.message().c_str(), folder.c_str());
       CHECK(0, "chdir(%s)", folder.c_str());
     }
   }
@@ -46,8 +48,9 @@ void EnterGameFolder(int* argc, char*** argv) {
 StartupHook game_folder_hook(EnterGameFolder, -50);
 
 std::string WorkingDirectory() {
-  char path[4096];
-  return getcwd(path, sizeof(path)) ? std::string(path) : std::string(".");
+  std::error_code error;
+  fs::path path = fs::current_path(error);
+  return error ? std::string(".") : path.string();
 }
 
 bool PathExists(const std::string& path) {
@@ -62,27 +65,8 @@ std::string ParentOf(const std::string& path) {
 
 // Whether anything is at the path, a dangling symbolic link included.
 bool PathEntryExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-// Writes a file that must not exist yet (nor be a link): a file made by us, or nothing.
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return close(fd) == 0;
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
 }
 
 const char* const kExampleStage = R"(-- data/stage.lua: the game's entry script. Run the game in development mode:
@@ -121,10 +105,10 @@ std::string NewGameSettings(const std::string& dir) {
   std::string name = dir;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  char resolved[PATH_MAX];
-  if ((name == "." || name == "..") && realpath(dir.c_str(), resolved)) {  // the folder is made by now
-    name = resolved;
-    name = name.substr(name.rfind('/') + 1);
+  if (name == "." || name == "..") {  // the folder is made by now
+    std::error_code error;
+    std::string resolved = fs::canonical(dir, error).string();
+    if (!error) name = resolved.substr(resolved.rfind('/') + 1);
   }
   std::string text = "# Flags of this game, one a line (holloway --help lists them); the command line wins.\n";
   bool fits = !name.empty() && name != "." && name != ".." && name != "/" &&
@@ -168,10 +152,11 @@ void MakeNewGameIfAsked() {
   // The new files are written where the path says, never through a symbolic link (which could point
   // anywhere: another game's folder, a file outside); a font already there is not replaced.
   for (const std::string& folder : {dir, dir + "/data", dir + "/vantor"}) {
-    struct stat info;
-    if (lstat(folder.c_str(), &info) != 0) continue;
-    if (S_ISLNK(info.st_mode)) refuse(folder + " is a symbolic link; give the folder itself");
-    if (!S_ISDIR(info.st_mode)) refuse(folder + " is not a folder");
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(folder, error);
+    if (!fs::exists(status)) continue;
+    if (fs::is_symlink(status)) refuse(folder + " is a symbolic link; give the folder itself");
+    if (!fs::is_directory(status)) refuse(folder + " is not a folder");
   }
   if (PathEntryExists(dir + "/vavoreze.ttf")) refuse(dir + "/vavoreze.ttf is already there");
   // The game's folder is made, but not the folders above it (a mistyped path would make a tree of them).
@@ -187,29 +172,33 @@ void MakeNewGameIfAsked() {
          GetExeName().c_str());
     std::exit(1);
   }
-  std::string failed;  // the path that could not be made
+  std::string failed, why;  // the path that could not be made, and the system's reason
   for (const std::string& folder : {dir, dir + "/data", dir + "/vantor"}) {
-    if (failed.empty() && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) failed = folder;
+    if (failed.empty() && !platform::MakeFolder(folder, &why)) failed = folder;
   }
   std::ifstream wrap_in(wrap, std::ios::binary), font_in(font, std::ios::binary);
   std::string wrap_text((std::istreambuf_iterator<char>(wrap_in)), std::istreambuf_iterator<char>());
   std::string font_bytes((std::istreambuf_iterator<char>(font_in)), std::istreambuf_iterator<char>());
-  if (failed.empty() && (!wrap_in.good() && !wrap_in.eof())) failed = wrap;
-  if (failed.empty() && (!font_in.good() && !font_in.eof())) failed = font;
+  for (const auto& [in, path] : {std::pair<std::ifstream*, std::string>{&wrap_in, wrap}, {&font_in, font}}) {
+    if (failed.empty() && !in->good() && !in->eof()) {
+      failed = path;
+      why = std::strerror(errno);
+    }
+  }
   const std::pair<std::string, const std::string*> files[] = {
       {dir + "/vantor/wrap.lua", &wrap_text}, {dir + "/vavoreze.ttf", &font_bytes}, {dir + "/data/stage.lua", nullptr}};
   std::string stage = kExampleStage;
   for (const auto& [path, text] : files) {
-    if (failed.empty() && !WriteNewFile(path, text ? *text : stage)) failed = path;
+    if (failed.empty() && !platform::WriteNewFile(path, text ? *text : stage, &why)) failed = path;
   }
   // The game's settings name it: its window is titled with the folder's name. Settings already there
   // are the game's own and stay.
   if (failed.empty() && !PathEntryExists(dir + "/vantor/settings") &&
-      !WriteNewFile(dir + "/vantor/settings", NewGameSettings(dir))) {
+      !platform::WriteNewFile(dir + "/vantor/settings", NewGameSettings(dir), &why)) {
     failed = dir + "/vantor/settings";
   }
   if (!failed.empty()) {
-    Logf("Cannot write the new game into %s (%s: %s)", dir.c_str(), failed.c_str(), std::strerror(errno));
+    Logf("Cannot write the new game into %s (%s: %s)", dir.c_str(), failed.c_str(), why.c_str());
     std::exit(1);
   }
   std::printf("Made a new game in %s. Run it in development mode: cd %s && holloway --dev\n", dir.c_str(),
@@ -258,15 +247,18 @@ void LogMissingGameFile(const std::string& name, const std::string& where) {
 std::string CaseNearMatch(const std::string& path) {
   std::string folder = ParentOf(path);
   std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return std::string();
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  std::error_code error;
   std::string match;
-  while (dirent* entry = readdir(dir)) {
-    if (name != entry->d_name && strcasecmp(name.c_str(), entry->d_name) == 0) {
-      match = folder + "/" + entry->d_name;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::string entry_name = entry->path().filename().string();
+    if (name != entry_name && lower(name) == lower(entry_name)) {
+      match = folder + "/" + entry_name;
       break;
     }
   }
-  closedir(dir);
   return match;
 }

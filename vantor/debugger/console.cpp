@@ -1,14 +1,13 @@
 // The console's reader thread and its output.
 #include "vantor/debugger/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "quarn/log.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -18,10 +17,10 @@ bool ended = false;
 
 void ReadLines() {
   std::string line;
+  std::string error;
   char c;
   for (;;) {
-    ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    long n = platform::ReadSome(platform::StandardInput(), &c, 1, &error);
     if (n <= 0) break;
     if (c != '\n') {
       if (line.size() < (1u << 20)) line += c;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "vantor/debugger/dap_message.h"
+#include "vantor/platform/platform.h"
 
 class DapTransport {
  public:
@@ -56,13 +57,13 @@ class DapTransport {
 
   static constexpr size_t kMaxPending = 64u << 20;  // unsent bytes before a client is dropped as stuck
 
-  int listen_fd_ = -1;
+  platform::Channel listen_fd_ = platform::kNoChannel;
   int port_ = 0;
   bool stdio_ = false;
-  int in_fd_ = -1;   // the client's socket, or standard input
-  int out_fd_ = -1;  // the client's socket, or the saved standard output
-  int wake_[2] = {-1, -1};  // wakes the reader from poll
-  int capture_fd_ = -1;     // the read end of what replaced standard output
+  platform::Channel in_fd_ = platform::kNoChannel;   // the client's socket, or standard input
+  platform::Channel out_fd_ = platform::kNoChannel;  // the client's socket, or the saved standard output
+  platform::Channel wake_[2] = {platform::kNoChannel, platform::kNoChannel};  // wakes the reader's wait
+  platform::Channel capture_fd_ = platform::kNoChannel;  // the read end of what replaced standard output
   std::function<void(const std::string&)> on_output_;
   std::function<void(const DapRequest&)> on_request_;
   DapMessageReader reader_;

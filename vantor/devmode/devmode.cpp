@@ -1,11 +1,10 @@
 // Development mode: the session that survives script errors, reload on save, the error screen.
 #include "vantor/devmode/devmode.h"
 
-#include <unistd.h>
-
 #include <lua.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "quarn/input.h"
@@ -20,7 +19,7 @@
 #include "vantor/core/input.h"
 #include "vantor/session/session.h"
 #include "vantor/core/script/script_state.h"
-#include "vantor/core/watch.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ const std::size_t kScreenTextBytes = 4000;
 struct Session {
   int argc = 0;
   char** argv = nullptr;
-  std::unique_ptr<FolderWatch> watch;
+  std::unique_ptr<platform::FolderWatch> watch;
   bool taken = false;         // an error was taken and is not shown yet
   std::string taken_text;
   bool shown = false;         // the error screen is up; no script state is open
@@ -102,7 +101,7 @@ bool DevTakeScriptError() {
 void DevOpenScriptState(int argc, char** argv) {
   session.argc = argc;
   session.argv = argv;
-  session.watch = std::make_unique<FolderWatch>(std::vector<std::string>{"data", "vantor"});
+  session.watch = std::make_unique<platform::FolderWatch>(std::vector<std::string>{"data", "vantor"});
   Logf("Development mode: saving a file under data/ or vantor/ reloads the game");
   StartDevHints();
   OpenState();
@@ -155,7 +154,8 @@ void DevExit() {
 }
 
 void DevRefuseNonGameFolder(const std::string& font_file) {
-  if (!*flag_dev || access(font_file.c_str(), F_OK) == 0) return;
+  std::error_code error;
+  if (!*flag_dev || std::filesystem::exists(font_file, error)) return;
   LogMissingGameFile(font_file, "the game folder itself");
   std::exit(1);
 }

@@ -2,7 +2,6 @@
 #include "vantor/profiler/profiler.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
@@ -29,6 +28,7 @@
 #include "vantor/core/script/script_state.h"
 #include "vantor/core/textures.h"
 #include "vantor/debug.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -288,7 +288,7 @@ void WriteEvent(const Json& event) {
 }
 
 Json Event(const char* phase, const std::string& name, int64_t at) {
-  static const int pid = static_cast<int>(getpid());
+  static const int pid = platform::ProcessId();
   return Json{{"name", name}, {"ph", phase}, {"ts", Micro(at)}, {"pid", pid}, {"tid", pid}};
 }
 

@@ -2,10 +2,6 @@
 // and the sampler of the scripts' stacks.
 #include "vantor/profiler/profiler_script.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-
 #include <lua.hpp>  // under LuaJIT with luajit.h (LUAJIT_VERSION)
 
 #include <algorithm>
@@ -29,6 +25,7 @@
 #include "vantor/profiler/profiler.h"
 #include "vantor/core/script/script_hook.h"
 #include "vantor/os.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -489,17 +486,14 @@ void StartSampling(lua_State* L) {
   }
   if (asking) return;
   // Signals from outside (Ctrl+C, SIGTERM) stay with the threads that handle them.
-  sigset_t outside, old;
-  sigfillset(&outside);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&outside, fault);
-  pthread_sigmask(SIG_BLOCK, &outside, &old);
   try {
-    asking = new std::thread(AskForSamples);
-    asking->detach();
+    platform::StartThreadsQuietly(platform::ThreadSignals::kFaultsOnly, [] {
+      asking = new std::thread(AskForSamples);
+      asking->detach();
+    });
   } catch (const std::system_error&) {
     Logf("profile: cannot start the scripts' sampler: no thread");
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void StopSampling(lua_State* L) {
@@ -540,11 +534,7 @@ long long nextSampleNs = 0;
 long long leftNs = kIntervalNs;  // of the interval, when the last call ended: the host's time is not counted
 bool sampling = false;
 
-long long CpuNs() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+long long CpuNs() { return platform::ThreadCpuNs(); }
 
 void SampleHook(lua_State* L, lua_Debug*) {
   long long now = CpuNs();

@@ -2,7 +2,6 @@
 #include "vantor/session/session.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +33,7 @@
 #include "vantor/session/recording.h"
 #include "vantor/debug.h"
 #include "vantor/debug_911_on.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -181,18 +181,12 @@ void CheckRecordTarget(const std::string& file) {
     why = folder + " is not a folder";
   } else if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     why = file + " is a folder; name a file";
-  } else if (lstat(file.c_str(), &info) == 0) {
+  } else if (std::error_code ignored; std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) {
     why = file + " already exists and is kept (a recording may be the only copy of a run); move it away or "
           "name another file";
   } else {
-    std::string probe = folder + "/.holloway-record-XXXXXX";
-    int fd = mkstemp(probe.data());
-    if (fd < 0) {
-      why = "cannot write in the folder " + folder + " (" + std::strerror(errno) + ")";
-    } else {
-      close(fd);
-      unlink(probe.c_str());
-    }
+    std::string reason;
+    if (!platform::CanMakeFileIn(folder, &reason)) why = "cannot write in the folder " + folder + " (" + reason + ")";
   }
   if (why.empty()) return;
   Logf("Cannot record to %s: %s", file.c_str(), why.c_str());

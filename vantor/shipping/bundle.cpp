@@ -1,11 +1,7 @@
 // holloway --bundle=OUT: a copy of the game that runs on a desktop with nothing installed.
 #include "vantor/shipping/bundle.h"
 
-#include <fcntl.h>
 #include <fnmatch.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +21,7 @@
 #include "vantor/shipping/bundled.h"
 #include "vantor/shipping/elf_file.h"
 #include "vantor/os.h"
-
-extern char** environ;
+#include "vantor/platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +36,9 @@ Flag<std::string> flag_name{"name", "",
 // The folder the host was started in, before --game entered the game's (a relative OUT is taken from it).
 std::string launch_folder;
 void RememberLaunchFolder(int*, char***) {
-  char path[4096];
-  if (getcwd(path, sizeof(path))) launch_folder = path;
+  std::error_code error;
+  fs::path path = fs::current_path(error);
+  if (!error) launch_folder = path.string();
 }
 StartupHook launch_folder_hook(RememberLaunchFolder, -55);
 
@@ -56,39 +52,10 @@ struct BundleError {
 
 // Runs a program (found through PATH, without a shell) and collects what it writes on both streams.
 int RunProgram(const std::vector<std::string>& args, std::string* output) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) Fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    Fail("cannot run " + args[0] + ": " + std::strerror(spawned));
-  }
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof(buffer))) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    output->append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  std::string error;
+  int status = platform::RunProgram(args, output, &error);
+  if (status < 0) Fail("cannot run " + args[0] + ": " + error);
+  return status;
 }
 
 // Where the loader finds each library that the program loads: `ldd` (the loader's own resolution).

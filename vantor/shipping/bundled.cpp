@@ -1,16 +1,13 @@
 // A bundled game at run time: the marker beside the executable, its own folder, the player's folders.
 #include "vantor/shipping/bundled.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +15,7 @@
 #include "vantor/args.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
+#include "vantor/platform/platform.h"
 
 const char* const kBundleMarker = ".holloway-bundle";
 
@@ -29,17 +27,11 @@ std::string game_folder;
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return home;
-  const passwd* user = getpwuid(getuid());
-  return user && user->pw_dir ? std::string(user->pw_dir) : std::string();
+  return platform::UserHomeFolder();
 }
 
 // Makes every missing folder of an absolute path, owner-only.
-void MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0700);
-    if (slash == std::string::npos) break;
-  }
-}
+void MakeFolders(const std::string& path) { platform::MakeOwnFolders(path); }
 
 // Start-up hook, before the game folder is entered and the flags parse: a marker beside the executable
 // makes this a bundled game, which enters its own folder, file names on its command line taken from the
@@ -62,8 +54,8 @@ void EnterBundle(int* argc, char*** argv) {
     CHECK(0, "bundle marker %s", marker.c_str());
   }
 
-  char buffer[4096];
-  std::string started_in = getcwd(buffer, sizeof(buffer)) ? std::string(buffer) : std::string();
+  std::error_code error;
+  std::string started_in = std::filesystem::current_path(error).string();  // "" when it cannot be told
   static std::deque<std::string> rewritten;  // the options' new texts live as long as argv
   for (int i = 1; i < *argc && std::strncmp((*argv)[i], "--", 2) == 0; ++i) {
     std::string option = OptionWithAbsolutePath((*argv)[i], started_in);
@@ -72,8 +64,9 @@ void EnterBundle(int* argc, char*** argv) {
     (*argv)[i] = rewritten.back().data();
   }
   setFlagPathFolder(started_in);  // the settings file's path flags too
-  if (chdir(folder.c_str()) != 0) {
-    Logf("Cannot enter the game's folder %s: %s", folder.c_str(), std::strerror(errno));
+  std::filesystem::current_path(folder, error);
+  if (error) {
+    Logf("Cannot enter the game's folder %s: %s", folder.c_str(), error.message().c_str());
     CHECK(0, "chdir(%s)", folder.c_str());
   }
   game_name = name;

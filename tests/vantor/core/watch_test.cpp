@@ -10,9 +10,12 @@
 #include <fstream>
 #include <string>
 
-#include "vantor/core/watch.h"
+#include "vantor/platform/linux/watch.h"
+#include "vantor/platform/platform.h"
 
 namespace fs = std::filesystem;
+using platform::FolderWatch;
+using platform::IsFolderEntry;
 
 namespace {
 

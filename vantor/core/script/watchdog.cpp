@@ -3,18 +3,12 @@
 // Who touches what: the main thread (guards, the hook) and the watchdog thread share the call record
 // under `mutex`; only they set the watchdog's hook (SetWatchdogHook: one hook, shared with the debugger),
 // always holding it. The signal handler may run on any thread, takes no lock and makes only
-// async-signal-safe calls: it sets atomics and wakes the watchdog thread with a semaphore.
+// async-signal-safe calls: it sets atomics and wakes the watchdog thread (platform::Wake).
 #include "vantor/core/script/watchdog.h"
-
-#include <pthread.h>
-#include <semaphore.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +22,7 @@
 #include "vantor/profiler/profiler.h"
 #include "vantor/core/script/script_helpers.h"
 #include "vantor/core/script/script_hook.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -38,6 +33,8 @@ Flag<int> flag_frame_limit_ms{"frame_limit_ms", 5000,
 constexpr int64_t kStuckMs = 1000;
 
 enum Reason { kNone, kFrameLimit, kSignal };
+
+using platform::ConsoleSignal;
 
 std::mutex mutex;
 // Under `mutex`:
@@ -53,47 +50,29 @@ bool stopping = false;
 
 // Shared with the signal handler.
 std::atomic<bool> call_running{false};
-std::atomic<int> interrupt{0};      // the signal (SIGINT, SIGTERM, SIGHUP) that came during the running call
+std::atomic<int> interrupt{0};      // 1 + the ConsoleSignal that came during the running call; 0 for none
 std::atomic<int> unhandled{0};      // signals since the frame loop last went round or the call began
 
 bool (*signal_ending)() = nullptr;  // run on the main thread before a stuck call is ended by a signal
 
-sem_t wake;  // sem_post is safe in a signal handler
+// Posted by the signal handler too. Never destroyed: the thread may still wait on it as the process exits.
+platform::Wake& wake = *new platform::Wake;
 // The thread, from StartWatchdog to StopWatchdog; held by pointer, so that a process that exits while it
 // runs never destroys a joinable std::thread (which would terminate it).
 std::thread* worker = nullptr;
 bool running = false;
 int depth = 0;  // nesting of guards (main thread)
-// SIGHUP (the terminal closed, an ssh session dropped) is taken as SIGTERM: the window system's SIGTERM
-// handler closes the game, and everything asked for is written.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous_handler[3];  // the ones found at start, in the order of kSignals
-struct sigaction own_handler;
-
+// The monotonic clock that platform::Wake waits by.
 int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-void WriteStderr(const char* text) {
-  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
-  (void)ignored;
-}
+ConsoleSignal SignalOf(int recorded) { return static_cast<ConsoleSignal>(recorded - 1); }
 
-// Ends the process the way the unhandled signal does. Only async-signal-safe calls: the signal handler
-// calls it too (the hook flushes the standard streams before, on the main thread).
-[[noreturn]] void EndBySignal(int sig) {
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  _exit(128 + sig);
+const char* SignalName(ConsoleSignal sig) {
+  return sig == ConsoleSignal::kTerminate ? "SIGTERM" : sig == ConsoleSignal::kHangUp ? "SIGHUP" : "Ctrl+C";
 }
-
-const char* SignalName(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "Ctrl+C"; }
 
 // Under LuaJIT the hot gl functions are Lua functions of the chunk "=gl" (glbinding/gl_fast.lua): short, and
 // without loops. Stopped inside one, the script would be told that line instead of its own.
@@ -119,14 +98,14 @@ void InterruptHook(lua_State* L, lua_Debug*) {
     SetWatchdogHook(L, nullptr);
   }
   if (reason == kSignal) {
-    int sig = interrupt.load() != 0 ? interrupt.load() : SIGINT;
+    ConsoleSignal sig = interrupt.load() != 0 ? SignalOf(interrupt.load()) : ConsoleSignal::kInterrupt;
     luaL_where(L, 0);
     Logf("%sinterrupted by %s", lua_tostring(L, -1), SignalName(sig));
     PushScriptStack(L, 0);
     Logf("%s", lua_tostring(L, -1));
     if (signal_ending) signal_ending();  // the recording and the profile, as every ending writes them
     std::fflush(nullptr);
-    EndBySignal(sig);
+    platform::EndBySignal(sig);
   }
   if (reason == kFrameLimit) {
     luaL_where(L, 0);
@@ -142,9 +121,10 @@ void InterruptHook(lua_State* L, lua_Debug*) {
 // error handler; or it sits in a native function). Called by the watchdog thread while the main thread
 // runs the script, so nothing but a write and the exit.
 [[noreturn]] void EndStuckInHandler() {
-  WriteStderr("the script cannot be stopped after a frame-limit error (it is stuck in its error handler, where "
-              "no hook runs, or in a native function); ending the game\n");
-  _exit(1);
+  platform::WriteErrorNow(
+      "the script cannot be stopped after a frame-limit error (it is stuck in its error handler, where "
+      "no hook runs, or in a native function); ending the game\n");
+  platform::EndNow(1);
 }
 
 // Sets the hook for `reason` (under `mutex`, during a call).
@@ -176,51 +156,27 @@ void Watch() {
       wake_at = now + (limit_ms > 0 ? std::clamp<int64_t>(limit_ms / 10, 5, 250) : 3600 * 1000);
       if (call_state && signalled) wake_at = std::min(wake_at, std::max(call_started + kStuckMs, now + 1));
     }
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(wake_at / 1000);
-    ts.tv_nsec = static_cast<long>(wake_at % 1000) * 1000000;
-    while (sem_clockwait(&wake, CLOCK_MONOTONIC, &ts) != 0 && errno == EINTR) {
-    }
+    wake.WaitUntil(wake_at);
   }
 }
 
-int SignalIndex(int sig) { return sig == SIGTERM ? 1 : sig == SIGHUP ? 2 : 0; }
-
-// The handler that closes the game on `sig`: SIGHUP goes to the window system's SIGTERM handler (it
-// has none of its own).
-int ForwardedSignal(int sig) { return sig == SIGHUP ? SIGTERM : sig; }
-const struct sigaction& ClosingHandler(int sig) { return previous_handler[SignalIndex(ForwardedSignal(sig))]; }
-
-void OnSignal(int sig, siginfo_t* info, void* context) {
-  int saved_errno = errno;
+// Runs in signal context, on any thread; the platform then hands the signal on to the window system's
+// handler (`has_closer`), which closes the game at its next frame.
+void OnSignal(ConsoleSignal sig, bool has_closer) {
   if (unhandled.fetch_add(1) > 0) {
     // The earlier one did not get through: the game is stuck where neither the watchdog's hook nor the
     // window system's quit reaches it (outside Lua, inside an error handler, before the frame loop).
-    WriteStderr(sig == SIGTERM  ? "SIGTERM twice; ending at once\n"
-                : sig == SIGHUP ? "SIGHUP twice; ending at once\n"
-                                : "interrupted by Ctrl+C twice; ending at once\n");
-    EndBySignal(sig);
+    platform::WriteErrorNow(sig == ConsoleSignal::kTerminate ? "SIGTERM twice; ending at once\n"
+                            : sig == ConsoleSignal::kHangUp  ? "SIGHUP twice; ending at once\n"
+                                                             : "interrupted by Ctrl+C twice; ending at once\n");
+    platform::EndBySignal(sig);
   }
   if (call_running.load()) {
     int none = 0;
-    interrupt.compare_exchange_strong(none, sig);
-    sem_post(&wake);
+    interrupt.compare_exchange_strong(none, static_cast<int>(sig) + 1);
+    wake.Post();
   }
-  // The window system's handler (it closes the game at its next pass) keeps working; it may put
-  // itself back in our place, so ours is installed again afterwards.
-  const struct sigaction& previous = ClosingHandler(sig);
-  int forwarded = ForwardedSignal(sig);
-  if (previous.sa_flags & SA_SIGINFO) {
-    previous.sa_sigaction(forwarded, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(forwarded);
-  } else if (!call_running.load()) {
-    EndBySignal(sig);
-  }
-  sigaction(sig, &own_handler, nullptr);
-  if (forwarded != sig && previous_handler[SignalIndex(forwarded)].sa_handler != SIG_IGN)
-    sigaction(forwarded, &own_handler, nullptr);
-  errno = saved_errno;
+  if (!has_closer && !call_running.load()) platform::EndBySignal(sig);
 }
 
 }  // namespace
@@ -233,40 +189,22 @@ bool FrameLimitGiven() { return flag_frame_limit_ms.given(); }
 
 void StartWatchdog() {
   if (running) return;
-  sem_init(&wake, 0, 0);
   stopping = false;
   // The thread takes no signals: Ctrl+C is handled on the game's threads.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  worker = new std::thread(Watch);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-
-  own_handler = {};
-  own_handler.sa_sigaction = OnSignal;
-  own_handler.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&own_handler.sa_mask);
+  platform::StartThreadsQuietly(platform::ThreadSignals::kNone, [] { worker = new std::thread(Watch); });
   unhandled = 0;
-  // A game started with a signal ignored (SIGINT in a background job of a script) keeps it ignored.
-  for (int sig : kSignals) {
-    struct sigaction& previous = previous_handler[SignalIndex(sig)];
-    sigaction(sig, nullptr, &previous);
-    if (previous.sa_handler != SIG_IGN) sigaction(sig, &own_handler, nullptr);
-  }
+  platform::TakeConsoleSignals(OnSignal);
   running = true;
 }
 
 void StopWatchdog() {
   if (!running) return;
-  for (int sig : kSignals) {
-    const struct sigaction& previous = previous_handler[SignalIndex(sig)];
-    if (previous.sa_handler != SIG_IGN) sigaction(sig, &previous, nullptr);
-  }
+  platform::ReleaseConsoleSignals();
   {
     std::lock_guard<std::mutex> lock(mutex);
     stopping = true;
   }
-  sem_post(&wake);
+  wake.Post();
   worker->join();
   delete worker;
   worker = nullptr;
@@ -278,7 +216,7 @@ void SetFrameLimit(int limit) {
     std::lock_guard<std::mutex> lock(mutex);
     limit_ms = std::max(limit, 0);
   }
-  if (running) sem_post(&wake);
+  if (running) wake.Post();
 }
 
 void WatchdogHold(bool held) {
@@ -313,10 +251,10 @@ FrameGuard::~FrameGuard() {
   --depth;
   if (!outermost_) return;
   // A signal during a short call, with no window system's handler to close the game: ended here.
-  int sig = interrupt.load();
-  if (sig != 0 && ClosingHandler(sig).sa_handler == SIG_DFL && !(ClosingHandler(sig).sa_flags & SA_SIGINFO)) {
+  int recorded = interrupt.load();
+  if (recorded != 0 && !platform::HasCloser(SignalOf(recorded))) {
     std::fflush(nullptr);
-    EndBySignal(sig);
+    platform::EndBySignal(SignalOf(recorded));
   }
   std::lock_guard<std::mutex> lock(mutex);
   if (armed != kNone) {  // the call ended before the hook ran

@@ -1,5 +1,5 @@
 // Folder watching on inotify.
-#include "vantor/core/watch.h"
+#include "vantor/platform/linux/watch.h"
 
 #include <dirent.h>
 #include <sys/inotify.h>
@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "quarn/log.h"
+#include "vantor/platform/platform.h"
+
+namespace platform {
 
 namespace {
 const uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
@@ -34,6 +38,24 @@ bool IsUnder(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
+struct FolderWatch::Native {
+  explicit Native(const std::vector<std::string>& folders);
+  ~Native();
+  bool Poll(int now_ms, int quiet_ms);
+  void AddTree(const std::string& folder);
+  void WatchParents();
+  void ForgetTree(const std::string& folder);
+  void ReadEvents(int now_ms);
+  void Changed(const std::string& path, int now_ms);
+
+  int fd_ = -1;
+  std::vector<std::string> roots_;       // the folders given
+  std::map<int, std::string> folders_;   // watch descriptor to folder path
+  std::map<int, std::string> parents_;   // watch descriptor to a root's parent folder
+  int last_change_ms_ = -1;              // -1: nothing pending
+  std::string last_path_;
+};
+
 bool IsFolderEntry(const std::string& folder, const char* name, unsigned char type) {
   if (name[0] == '.') return false;
   if (type == DT_DIR) return true;
@@ -42,7 +64,7 @@ bool IsFolderEntry(const std::string& folder, const char* name, unsigned char ty
   return lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-FolderWatch::FolderWatch(const std::vector<std::string>& folders) : roots_(folders) {
+FolderWatch::Native::Native(const std::vector<std::string>& folders) : roots_(folders) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) {
     Logf("Cannot watch the game's folders for saved files (%s); press F12 to reload", std::strerror(errno));
@@ -52,18 +74,18 @@ FolderWatch::FolderWatch(const std::vector<std::string>& folders) : roots_(folde
   for (const std::string& folder : roots_) AddTree(folder);
 }
 
-FolderWatch::~FolderWatch() {
+FolderWatch::Native::~Native() {
   if (fd_ >= 0) close(fd_);
 }
 
-void FolderWatch::WatchParents() {
+void FolderWatch::Native::WatchParents() {
   for (const std::string& root : roots_) {
     int wd = inotify_add_watch(fd_, ParentOf(root).c_str(), kParentEvents | IN_ONLYDIR);
     if (wd >= 0) parents_[wd] = ParentOf(root);
   }
 }
 
-void FolderWatch::AddTree(const std::string& folder) {
+void FolderWatch::Native::AddTree(const std::string& folder) {
   int wd = inotify_add_watch(fd_, folder.c_str(), kEvents | IN_ONLYDIR);
   if (wd < 0) return;  // a folder the game does not have
   folders_[wd] = folder;
@@ -76,7 +98,7 @@ void FolderWatch::AddTree(const std::string& folder) {
 }
 
 // Stops watching a folder that moved away under its old name (its watches would name the wrong paths).
-void FolderWatch::ForgetTree(const std::string& folder) {
+void FolderWatch::Native::ForgetTree(const std::string& folder) {
   for (auto it = folders_.begin(); it != folders_.end();) {
     if (IsUnder(it->second, folder)) {
       inotify_rm_watch(fd_, it->first);
@@ -87,12 +109,12 @@ void FolderWatch::ForgetTree(const std::string& folder) {
   }
 }
 
-void FolderWatch::Changed(const std::string& path, int now_ms) {
+void FolderWatch::Native::Changed(const std::string& path, int now_ms) {
   last_path_ = path;
   last_change_ms_ = now_ms;
 }
 
-void FolderWatch::ReadEvents(int now_ms) {
+void FolderWatch::Native::ReadEvents(int now_ms) {
   alignas(inotify_event) char buffer[8192];
   for (;;) {
     ssize_t length = read(fd_, buffer, sizeof(buffer));
@@ -131,10 +153,17 @@ void FolderWatch::ReadEvents(int now_ms) {
   }
 }
 
-bool FolderWatch::Poll(int now_ms, int quiet_ms) {
+bool FolderWatch::Native::Poll(int now_ms, int quiet_ms) {
   if (fd_ < 0) return false;
   ReadEvents(now_ms);
   if (last_change_ms_ < 0 || now_ms - last_change_ms_ < quiet_ms) return false;
   last_change_ms_ = -1;
   return true;
 }
+
+FolderWatch::FolderWatch(const std::vector<std::string>& folders) : native_(std::make_unique<Native>(folders)) {}
+FolderWatch::~FolderWatch() = default;
+bool FolderWatch::Poll(int now_ms, int quiet_ms) { return native_->Poll(now_ms, quiet_ms); }
+const std::string& FolderWatch::LastChange() const { return native_->last_path_; }
+
+}  // namespace platform
