@@ -103,7 +103,10 @@ void HostLogSink(const std::string& text) {
 
 void RegisterLogSink() { LogToFunction(HostLogSink, false); }
 
-const std::deque<std::string>& LogHistory() { return History(); }
+std::deque<std::string> LogHistory() {
+  LogLock lock;  // on the crash path, a thread stuck in a sink leaves the history as it is: read it anyway
+  return History();
+}
 
 bool ReportEnabled() { return flag_report; }
 
@@ -114,7 +117,7 @@ std::string WriteDebugDump() {
   if (path.empty()) return std::string();
   std::ofstream dump(path, std::ios::out | std::ios::trunc);
   if (dump) {
-    for (const std::string& text : History()) {
+    for (const std::string& text : LogHistory()) {
       dump.write(text.data(), WithoutTrailingLineFeeds(text));
       dump << '\n';
     }
