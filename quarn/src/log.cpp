@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,8 @@ constexpr std::chrono::milliseconds crash_lock_wait(500);
 std::atomic<bool> on_crash_path{false};
 
 // Never destroyed: threads and static destructors may log while the process ends.
-std::recursive_timed_mutex& Lock() {
-  static std::recursive_timed_mutex& lock = *new std::recursive_timed_mutex;
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex& lock = *new std::recursive_mutex;
   return lock;
 }
 
@@ -30,13 +31,19 @@ std::vector<std::pair<LogSink, bool>>& sinks() {
   return registered;
 }
 
-// Takes the lock: without limit, except on the crash path.
+// Takes the lock: without limit, except on the crash path. (Tried in a loop there rather than with a
+// timed lock, which ThreadSanitizer's GCC 12 runtime does not follow.)
 bool TakeLock() {
   if (!on_crash_path.load()) {
     Lock().lock();
     return true;
   }
-  return Lock().try_lock_for(crash_lock_wait);
+  const auto give_up = std::chrono::steady_clock::now() + crash_lock_wait;
+  while (!Lock().try_lock()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // Straight to standard error, without stdio (whose own lock a crashed thread may hold).
@@ -56,7 +63,7 @@ void DeliverToSinks(const char* file, int line, const std::string& text) {
     WriteToStderr(text);
     return;
   }
-  std::lock_guard<std::recursive_timed_mutex> held(Lock(), std::adopt_lock);
+  std::lock_guard<std::recursive_mutex> held(Lock(), std::adopt_lock);
   if (sinks().empty()) {  // nobody listens yet: keep the text visible
     WriteToStderr(text);
     return;
@@ -85,19 +92,19 @@ std::string FormatArgs(const char* format, va_list args) {
 }  // namespace
 
 void LogToFunction(LogSink sink, bool with_location) {
-  std::lock_guard<std::recursive_timed_mutex> held(Lock());
+  std::lock_guard<std::recursive_mutex> held(Lock());
   sinks().emplace_back(sink, with_location);
 }
 
 void RemoveLogSink(LogSink sink) {
-  std::lock_guard<std::recursive_timed_mutex> held(Lock());
+  std::lock_guard<std::recursive_mutex> held(Lock());
   std::vector<std::pair<LogSink, bool>>& list = sinks();
   for (std::size_t i = list.size(); i-- > 0;)
     if (list[i].first == sink) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void ClearLogSinks() {
-  std::lock_guard<std::recursive_timed_mutex> held(Lock());
+  std::lock_guard<std::recursive_mutex> held(Lock());
   sinks().clear();
 }
 
