@@ -103,10 +103,7 @@ void HostLogSink(const std::string& text) {
 
 void RegisterLogSink() { LogToFunction(HostLogSink, false); }
 
-std::deque<std::string> LogHistory() {
-  LogLock lock;  // on the crash path, a thread stuck in a sink leaves the history as it is: read it anyway
-  return History();
-}
+const std::deque<std::string>& LogHistory() { return History(); }
 
 bool ReportEnabled() { return flag_report; }
 
@@ -116,8 +113,13 @@ std::string WriteDebugDump() {
   std::string path = GetTempFilename();
   if (path.empty()) return std::string();
   std::ofstream dump(path, std::ios::out | std::ios::trunc);
+  std::deque<std::string> texts;
+  {
+    LogLock lock;  // on the crash path, a thread stuck in a sink leaves the history as it is: copy it anyway
+    texts = History();
+  }
   if (dump) {
-    for (const std::string& text : LogHistory()) {
+    for (const std::string& text : texts) {
       dump.write(text.data(), WithoutTrailingLineFeeds(text));
       dump << '\n';
     }

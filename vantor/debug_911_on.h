@@ -17,9 +17,9 @@ void RegisterLogSink();
 // reading, the text is not written; the history still keeps it.
 void HostLogSink(const std::string& text);
 
-// A copy of the most recent log texts, oldest first, at most logHistoryLimit of them (taken under the
-// logger's lock, so another thread may log meanwhile).
-std::deque<std::string> LogHistory();
+// The most recent log texts, oldest first, at most logHistoryLimit of them. Any thread may log meanwhile:
+// read it under a LogLock (quarn/log.h).
+const std::deque<std::string>& LogHistory();
 constexpr std::size_t logHistoryLimit = 10000;
 
 // Writes the log history to a new temporary file, one text per line; returns its path, or the empty
