@@ -6,19 +6,22 @@
 #   make deb     build the Debian package of holloway into BUILD/deb/ and check it with lintian
 #   make fuzz    the parser and loader fuzzers, one minute each, then the gl script fuzzer as long
 #   make check-sanitize   the whole suite again on an AddressSanitizer + UndefinedBehaviorSanitizer build
+#   make check-thread     the threaded tests (label `threads`) again on a ThreadSanitizer build
 #   make soak    ten minutes of the game with random input, watching its memory and log
-# Variables: VM=luajit (default) or VM=lua51; BUILD=build; SANITIZE_BUILD=build-sanitize; PREFIX.
+# Variables: VM=luajit (default) or VM=lua51; BUILD=build; SANITIZE_BUILD=build-sanitize;
+#   THREAD_BUILD=build-thread; PREFIX.
 
 VM    ?= luajit
 BUILD ?= build
 JOBS  ?= 2
 DEPS  := $(BUILD)/deps
 SANITIZE_BUILD ?= build-sanitize
+THREAD_BUILD ?= build-thread
 MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup packages npmtools test-tools deps build install deb test run bench fuzz check-sanitize soak clean
+.PHONY: all setup packages npmtools test-tools deps build install deb test run bench fuzz check-sanitize check-thread soak clean
 
 all: build
 
@@ -86,9 +89,34 @@ check-sanitize: deps test-tools npmtools
 	  ! grep -qE 'ERROR|runtime error' "$$report" || status=1; done; \
 	[ $$status = 0 ] || { echo "check-sanitize: failed (sanitizer reports in $(SANITIZE_BUILD)/reports/)"; exit 1; }
 
+# The project built with ThreadSanitizer in its own folder, on the VMs and luabind of $(BUILD)/deps (those,
+# like SDL, OpenAL Soft and the C++ library, are not instrumented: a race inside them is not seen, one in our
+# code on their data is); then the tests that start threads (CTest label `threads`: the sound workers, the
+# decode-ahead worker, the log, the watchdog, the sampler, the debugger, headless and replay). Only the
+# programs those tests run are built. The first report ends its process, and every report is also kept in a
+# file, so that one in a child or in a test that expects a crash still fails the run. Thread leaks are not
+# reported: the crash path and the exits end the process at once, with workers still joinable. Reports that come
+# from inside a library (and the fault handler's deliberate crash routine) are suppressed in
+# tests/tsan-suppressions.txt, each with its reason.
+THREAD_SANITIZE := -fsanitize=thread
+THREAD_TARGETS := holloway reporter game_assets grab_pointer quarn_log_tests quarn_sound_tests core_sound_tests \
+  core_watchdog_tests core_script_hook_tests
+check-thread: deps test-tools
+	@mkdir -p $(THREAD_BUILD)
+	@cmake -S . -B $(THREAD_BUILD) -DVM=$(VM) -DDEPS_DIR=$(abspath $(DEPS)) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_C_FLAGS=$(THREAD_SANITIZE)" "-DCMAKE_CXX_FLAGS=$(THREAD_SANITIZE)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$(THREAD_SANITIZE)" > $(THREAD_BUILD)/cmake.log || { cat $(THREAD_BUILD)/cmake.log; exit 1; }
+	@cmake --build $(THREAD_BUILD) -j$(JOBS) --target $(THREAD_TARGETS)
+	@rm -rf $(THREAD_BUILD)/reports; mkdir -p $(THREAD_BUILD)/reports
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0:suppressions=$(abspath tests/tsan-suppressions.txt):log_path=$(abspath $(THREAD_BUILD))/reports/tsan:$(TSAN_OPTIONS) \
+	  tests/run-all.sh $(THREAD_BUILD) -L threads; status=$$?; \
+	for report in $(THREAD_BUILD)/reports/*; do [ -f "$$report" ] || continue; cat "$$report"; \
+	  ! grep -q 'ThreadSanitizer' "$$report" || status=1; done; \
+	[ $$status = 0 ] || { echo "check-thread: failed (ThreadSanitizer reports in $(THREAD_BUILD)/reports/)"; exit 1; }
+
 # Plays the game for SOAK_SECONDS (default 600) with random input; see tools/soak.sh.
 soak: build
 	@tools/soak.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD)

@@ -29,6 +29,7 @@ void (*crash_context_logger)() = nullptr;
 }  // namespace
 
 void HandleCrash(const char* file, int line) {
+  LogEnterCrashPath();  // from here a thread stuck inside a log sink cannot hold the crash up
   if (crash_in_progress) {
     Logf("Error in crash handling somewhere, terminating extremely abruptly");
   } else {
@@ -44,6 +45,7 @@ void HandleCrash(const char* file, int line) {
 void SetCrashContextLogger(void (*logger)()) { crash_context_logger = logger; }
 
 void FailCheck(const char* file, int line, const char* expression_text) {
+  LogEnterCrashPath();
   __LogfObject(file, line).__Logf("Error at %s:%d - %s\n", file, line, expression_text);
   __LogfObject(file, line).__Logf();
   HandleCrash(file, line);

@@ -111,8 +111,13 @@ std::string WriteDebugDump() {
   std::string path = GetTempFilename();
   if (path.empty()) return std::string();
   std::ofstream dump(path, std::ios::out | std::ios::trunc);
+  std::deque<std::string> texts;
+  {
+    LogLock lock;  // on the crash path, a thread stuck in a sink leaves the history as it is: copy it anyway
+    texts = History();
+  }
   if (dump) {
-    for (const std::string& text : History()) {
+    for (const std::string& text : texts) {
       dump.write(text.data(), WithoutTrailingLineFeeds(text));
       dump << '\n';
     }

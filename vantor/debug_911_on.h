@@ -11,12 +11,14 @@
 // Registers the host's log sink with the logger; the host calls it once, first thing at start-up.
 void RegisterLogSink();
 
-// The sink itself: writes the text to stderr (trailing line feeds removed, one added) and keeps it.
+// The sink itself: writes the text to stderr (trailing line feeds removed, one added) and keeps it. The
+// logger's lock makes it safe from any thread; it keeps no lock of its own.
 // Writing never kills or blocks the game: without a reader (closed pipe) or with one that stopped
 // reading, the text is not written; the history still keeps it.
 void HostLogSink(const std::string& text);
 
-// The most recent log texts, oldest first, at most logHistoryLimit of them.
+// The most recent log texts, oldest first, at most logHistoryLimit of them. Any thread may log meanwhile:
+// read it under a LogLock (quarn/log.h).
 const std::deque<std::string>& LogHistory();
 constexpr std::size_t logHistoryLimit = 10000;
 

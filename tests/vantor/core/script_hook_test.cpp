@@ -158,11 +158,11 @@ TEST_F(ScriptHookTest, OneUserComingOrGoingTakesNothingFromTheOthers) {
 // error and goes on in the same call, and the sampler goes on sampling it.
 TEST_F(ScriptHookTest, TheSamplerGoesOnAfterTheWatchdogStopsACall) {
   StartWatchdog();
-  SetFrameLimit(200);
+  SetFrameLimit(1000);  // the rest of the call must fit in one more limit, also on a sanitizer build
   SetSamplerHook(L, Sampler, kEvery);
   const char* code = R"(
     local ok, err = pcall(function() while true do end end)
-    assert(not ok and err:find("frame took longer than 200 ms", 1, true), tostring(err))
+    assert(not ok and err:find("frame took longer than 1000 ms", 1, true), tostring(err))
     local before = sampler_calls()
     local x = 0
     for i = 1, 200000 do x = x + i end
