@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A stuck game always ends on Ctrl+C or SIGTERM, wherever it is stuck: in a script while it loads, in a
-# frame callback, in native code the watchdog cannot reach (a second signal ends it at once); a loop in
+# pass callback, in native code the watchdog cannot reach (a second signal ends it at once); a loop in
 # the error handler of a frame-limit error is ended by the watchdog itself; in development mode a script
 # stuck while loading is stopped by the frame limit and shown like any script error.
 source "$(dirname "$0")/lib.sh" "$1"

@@ -14,7 +14,7 @@ enum class CallbackFailure {
   kErrorText,  // render, UI_Key: the error text, the snapshot, a failed check of "0"
 };
 
-// Calls the script global `global` with `args` (no results) as a frame callback. True when it ran; false
+// Calls the script global `global` with `args` (no results) as a pass callback. True when it ran; false
 // when it failed in development mode, which took the error to show it (the caller goes on). Outside
 // development mode a failure ends the process, its failed check naming `file` and `line`, the caller's
 // __FILE__ and __LINE__.

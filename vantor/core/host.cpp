@@ -157,7 +157,7 @@ void RunGame(const std::string& game_title, const std::string& font_file, int ga
     int64_t lastTime = PassClockMs();
 
     while (window()->IsCreated()) {
-      FramePassed();  // a Ctrl+C before here was taken by the window system
+      PassEnded();  // a Ctrl+C before here was taken by the window system
       BeginPass();  // fixed step, replayed input, pictures
       ProfileBeginPass();
       system()->Think();

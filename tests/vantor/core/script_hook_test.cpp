@@ -170,7 +170,7 @@ TEST_F(ScriptHookTest, TheSamplerGoesOnAfterTheWatchdogStopsACall) {
   )";
   std::string result;
   {
-    FrameGuard guard(L);
+    CallGuard guard(L);
     result = Run(code);
   }
   SetFrameLimit(0);

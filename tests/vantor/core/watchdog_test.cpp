@@ -1,4 +1,4 @@
-// The frame watchdog on a bare script state: a frame call that outlives the limit is stopped inside
+// The frame watchdog on a bare script state: a script call that outlives the limit is stopped inside
 // the script with "frame took longer than N ms", also when LuaJIT has compiled the loop.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class WatchdogTest : public ::testing::Test {
     if (luaL_loadbuffer(L, code, std::strlen(code), "=frame") != 0) return lua_tostring(L, -1);
     int status = 0;
     {
-      FrameGuard guard(L);
+      CallGuard guard(L);
       status = lua_pcall(L, 0, 0, 0);
     }
     std::string result = status == 0 ? "ok" : lua_tostring(L, -1);

@@ -155,7 +155,7 @@ bool ProtectedCall(const char* name, int nargs, int results, bool pass_callback)
   }
   bool ok = false;
   {
-    FrameGuard guard(L, pass_callback ? nullptr : name);  // ends before the caller handles a failure
+    CallGuard guard(L, pass_callback ? nullptr : name);  // ends before the caller handles a failure
     for (const ScriptObserver* o : observers) {
       if (o->enter) o->enter(L, name);
     }

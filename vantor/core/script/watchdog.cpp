@@ -232,9 +232,9 @@ void WatchdogHold(bool held) {
   next_stop = call_started + limit_ms;
 }
 
-void FramePassed() { unhandled = 0; }
+void PassEnded() { unhandled = 0; }
 
-FrameGuard::FrameGuard(lua_State* L, const char* what) : outermost_(depth++ == 0 && running) {
+CallGuard::CallGuard(lua_State* L, const char* what) : outermost_(depth++ == 0 && running) {
   if (!outermost_) return;
   std::lock_guard<std::mutex> lock(mutex);
   call_state = L;
@@ -247,7 +247,7 @@ FrameGuard::FrameGuard(lua_State* L, const char* what) : outermost_(depth++ == 0
   call_running = true;
 }
 
-FrameGuard::~FrameGuard() {
+CallGuard::~CallGuard() {
   --depth;
   if (!outermost_) return;
   // A signal during a short call, with no window system's handler to close the game: ended here.

@@ -4,20 +4,20 @@
 //   StartWatchdog()        starts the watchdog thread and takes over SIGINT, SIGTERM and SIGHUP (once the
 //                          window system installed its own handlers, which keep being called)
 //   StopWatchdog()         stops the thread and gives the signals back
-//   SetFrameLimit(ms)      the longest a frame call may run; 0 (the default) means no limit. The
+//   SetFrameLimit(ms)      the longest a script call may run; 0 (the default) means no limit. The
 //                          host sets FrameLimitMs() in development mode, or when the flag is given
-//   FrameGuard guard(L, what);
+//   CallGuard guard(L, what);
 //                          scoped, around every call from the host into the scripts (ProtectedCall in
-//                          script_state.cpp makes it): the frame callbacks, loading wrap.lua and
+//                          script_state.cpp makes it): the pass callbacks, loading wrap.lua and
 //                          stage.lua, the snapshot pair. End it before handling the call's failure.
-//                          `what` names the call in the frame-limit error; null (a frame callback)
+//                          `what` names the call in the frame-limit error; null (a pass callback)
 //                          says "frame"
-//   FramePassed()          the frame loop went round: a signal before it was taken by the window system
+//   PassEnded()            the frame loop went round: a signal before it was taken by the window system
 //   FrameLimitMs(), FrameLimitGiven()
 //                          the flag frame_limit_ms (default 5000) and whether it was set
 //
 // A call that outlives the limit is stopped inside the script with the error
-// "<file>:<line>: frame took longer than <limit> ms" (for a call that is not a frame callback, its name
+// "<file>:<line>: frame took longer than <limit> ms" (for a call that is not a pass callback, its name
 // in place of "frame": "data/stage.lua took longer than ..."), raised where the script was running, so
 // it takes the call's ordinary error path (generic_wrap adds the call stack). If the script catches the
 // error and goes on, it is raised again after each further limit. The VMs run no hooks inside an error
@@ -44,19 +44,19 @@ bool FrameLimitGiven();
 void StartWatchdog();
 void StopWatchdog();
 void SetFrameLimit(int limit_ms);
-void FramePassed();
+void PassEnded();
 // What a stuck call stopped by a signal runs before the process ends by that signal (the host's
 // FinishRun, which writes the recording and the profile); none by default.
 void SetSignalEnding(bool (*ending)());
 // A debugger holds the game stopped inside a call: the limit does not run while held.
 void WatchdogHold(bool held);
 
-class FrameGuard {
+class CallGuard {
  public:
-  explicit FrameGuard(lua_State* L, const char* what = nullptr);
-  ~FrameGuard();
-  FrameGuard(const FrameGuard&) = delete;
-  FrameGuard& operator=(const FrameGuard&) = delete;
+  explicit CallGuard(lua_State* L, const char* what = nullptr);
+  ~CallGuard();
+  CallGuard(const CallGuard&) = delete;
+  CallGuard& operator=(const CallGuard&) = delete;
 
  private:
   bool outermost_;  // the outermost guard while the watchdog runs: the one that is timed
