@@ -1,11 +1,6 @@
 // The host's log sink, the log history, the crash dump and the start of the crash reporter.
 #include "vantor/debug_911_on.h"
 
-#include <limits.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +12,7 @@
 #include "vantor/shipping/bundled.h"
 #include "vantor/debug.h"
 #include "vantor/os.h"
+#include "vantor/platform/platform.h"
 
 namespace {
 
@@ -50,49 +46,13 @@ std::string Decimal(int value) {
 // How long a text waits for a reader that does not take what it is given (a full pipe).
 const int stderr_wait_ms = 100;
 
-// Writes the bytes to standard error when that does the game no harm. A reader that went away (a closed
-// pipe) gives an error for this text, never SIGPIPE; a reader that stopped reading costs one wait of
-// stderr_wait_ms, after which texts are dropped at once until it reads again. The history keeps them all.
-void WriteToStderr(const char* data, std::size_t size) {
-  static bool stalled = false;
-  sigset_t pipe_signal, previous;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  int idle = 0;  // turns in a row without progress
-  while (size > 0 && idle < 3) {
-    pollfd out = {2, POLLOUT, 0};
-    int ready = poll(&out, 1, stalled ? 0 : stderr_wait_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) stalled = true;
-    if (ready <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
-    ssize_t written = write(2, data, std::min<std::size_t>(size, PIPE_BUF));
-    if (written < 0) {
-      if (errno != EINTR && errno != EAGAIN) break;
-      ++idle;
-      continue;
-    }
-    idle = 0;
-    stalled = false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  // A write to a pipe without a reader left SIGPIPE pending: take it before the mask is restored.
-  if (!sigismember(&previous, SIGPIPE)) {
-    const timespec no_wait = {0, 0};
-    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
 }  // namespace
 
 void HostLogSink(const std::string& text) {
   const int saved_errno = errno;  // a log line between a failed call and its strerror(errno) must not change it
   std::string line(text, 0, WithoutTrailingLineFeeds(text));
   line += '\n';
-  WriteToStderr(line.data(), line.size());
+  platform::WriteStandardError(line.data(), line.size(), stderr_wait_ms);
   std::deque<std::string>& texts = History();
   texts.push_back(text);
   if (texts.size() > logHistoryLimit) texts.pop_front();

@@ -5,12 +5,11 @@
 // Everything else, the script state included, is touched on the main thread only.
 #include "vantor/debugger/debugger.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1352,15 +1351,14 @@ const ScriptObserver observer = MakeObserver();
 
 }  // namespace
 
-bool DebuggerOn() { return started; }
 
 void StartDebugger(void (*end)()) {
   if (started) return;
   end_game = end;
   bool listen = *flag_debug_port > 0 || (*flag_debug_port == 0 && flag_debug_port.given());
   if (!*flag_dap && !listen && !*flag_console) return;
-  char cwd[4096];
-  if (getcwd(cwd, sizeof cwd)) game_root = cwd;
+  std::error_code cwd_error;
+  game_root = std::filesystem::current_path(cwd_error).string();  // "" when it cannot be told
   system()->NeverCaptureMouse();  // a stop inside a click must not leave the mouse held
   AddScriptObserver(&observer);
   if (*flag_dap || listen) {

@@ -9,8 +9,6 @@
 
 struct lua_State;
 
-bool DebuggerOn();
-
 // After the flag parse: listens, or takes the standard streams, and follows the script state (a new
 // state gets the debugger's helpers, the breakpoints and the hook; every call's errors can stop the
 // game). `end_game` ends the game at the end of the current pass: a terminate or disconnect request.

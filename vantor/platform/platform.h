@@ -154,6 +154,11 @@ Channel StandardInput();
 bool TakeStandardOutput(Channel* protocol, Channel* capture, std::string* error);
 // Points standard output at standard error (the capture's reader then sees its end).
 void StandardOutputToError();
+// Writes the bytes to standard error when that does the game no harm: a reader that went away (a closed
+// pipe) gives an error for this text, never a signal; a reader that stopped reading costs one wait of
+// `wait_ms`, after which texts are dropped at once until it reads again. The log's sink calls it, under
+// the log's lock.
+void WriteStandardError(const char* data, std::size_t size, int wait_ms);
 
 // ---- Console control (console.cpp) ------------------------------------------------------------------
 

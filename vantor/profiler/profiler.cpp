@@ -576,11 +576,9 @@ void StopProfiler() {
 }
 
 bool ProfileTraceRequested() { return !flag_profile->empty(); }
-bool ProfilerRecording() { return rec().recording; }
 bool ProfilerMayRecord() {
   return !flag_profile->empty() || *flag_profile_overlay || *flag_frame_budget_ms > 0 || DevModeOn();
 }
-const std::string& ProfileTracePath() { return *flag_profile; }
 
 void SetProfileOverlayShown(bool shown) { rec().overlay_asked = shown; }
 bool ProfileOverlayShown() { return rec().overlay; }

@@ -26,8 +26,6 @@ void StopProfiler();
 
 bool ProfileTraceRequested();  // --profile was given
 bool ProfilerMayRecord();      // zones may be recorded in this run (a flag asks, or F3 may show the overlay)
-bool ProfilerRecording();      // zones are recorded in this pass
-const std::string& ProfileTracePath();
 
 // Around each pass (BeginPass before System::Think, EndPass after the pass's last step).
 void ProfileBeginPass();

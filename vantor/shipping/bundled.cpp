@@ -77,7 +77,6 @@ StartupHook bundle_hook(EnterBundle, -60);
 }  // namespace
 
 bool IsBundledGame() { return !game_name.empty(); }
-const std::string& BundledGameName() { return game_name; }
 const std::string& BundledGameFolder() { return game_folder; }
 
 std::string XdgBaseFolder(PlayerFolderKind kind, const char* variable_value, const std::string& home) {

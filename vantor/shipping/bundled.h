@@ -14,7 +14,6 @@
 extern const char* const kBundleMarker;
 
 bool IsBundledGame();
-const std::string& BundledGameName();    // "" when not bundled
 const std::string& BundledGameFolder();  // the bundle's folder; "" when not bundled
 
 // The player's folders, by the XDG base-directory rules: $XDG_DATA_HOME, else ~/.local/share; $XDG_STATE_HOME,
