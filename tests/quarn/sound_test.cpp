@@ -52,7 +52,7 @@ TEST(SoundOutput, SilenceIsLoggedOnce) {
 // starts asked for before the output is open are kept (their handles report playing, Stop cancels one, an
 // exclusive start cancels the sample's earlier ones) and are made when a pass step finds the output open,
 // which logs what it is once; then they play as any start does.
-TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
+TEST(SoundAfterFirstPass, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
   LogCapture log;
   OpenSoundOutputAfterFirstPass();
   OpenSoundOutputAfterFirstPass();  // again: no effect
@@ -98,7 +98,7 @@ TEST(SoundAfterFirstFrame, StartsAskedForBeforeTheOutputIsOpenAreKeptAndMade) {
 
 // The process ends cleanly when it ends before the first pass step, and when it ends while the worker
 // started by the first one may still be opening.
-TEST(SoundAfterFirstFrame, ExitBeforeOrWhileOpeningIsClean) {
+TEST(SoundAfterFirstPass, ExitBeforeOrWhileOpeningIsClean) {
   OpenSoundOutputAfterFirstPass();
   auto sample = Load(MakeWav(1, 22050, 100));
   ASSERT_NE(sample, nullptr);
