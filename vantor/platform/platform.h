@@ -167,7 +167,7 @@ enum class ConsoleSignal { kInterrupt, kTerminate, kHangUp };
 
 // What the host does on a console signal. Runs in signal context, on any thread: it may only use
 // atomics, Wake::Post, WriteErrorNow and EndBySignal. `has_closer` tells whether a handler found at take
-// over (the window system's, which closes the game at its next frame) receives the signal after it.
+// over (the window system's, which closes the game at its next pass) receives the signal after it.
 using ConsoleHandler = void (*)(ConsoleSignal signal, bool has_closer);
 
 // Takes over the console signals. For each, the handler found there first keeps being called, after

@@ -37,7 +37,7 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   const struct sigaction& previous = ClosingHandler(sig);
   host_handler(FromNumber(sig), IsCloser(previous));
-  // The window system's handler (it closes the game at its next frame) keeps working; it may put
+  // The window system's handler (it closes the game at its next pass) keeps working; it may put
   // itself back in our place, so ours is installed again afterwards.
   int forwarded = ForwardedSignal(sig);
   if (previous.sa_flags & SA_SIGINFO) {
